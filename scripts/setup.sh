@@ -26,5 +26,12 @@ if ((${#missing[@]})); then
   apt-get install -y -qq "${missing[@]}" >&2
 fi
 
-cmake -S "$here" -B "$build" -G Ninja -DEXPCODES_SANITIZE="$sanitize" >/dev/null
+# ccache, when installed, lets several build trees (and checkouts of the
+# project in other directories) share compiled objects.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+fi
+cmake -S "$here" -B "$build" -G Ninja -DEXPCODES_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"

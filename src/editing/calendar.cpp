@@ -29,7 +29,10 @@ constexpr int kCellsPerMonth = 42;
 
 // The keys the calendar acts on, installed as the ending keys while it runs
 // (it reads them itself; an editor opened over it sees these).
-constexpr const char* kCalendarKeys = "4d00,4b00,5000,4800,5100,4900,4700,4f00,2100,1b";
+std::string CalendarKeys() {
+  return KeyList({kKeyRight, kKeyLeft, kKeyDown, kKeyUp, kKeyPgDn, kKeyPgUp, kKeyHome, kKeyEnd,
+                  kKeyAltF, kKeyEsc});
+}
 
 // The years a date can be moved to: the year is written with four digits.
 constexpr int kFirstYear = 1;
@@ -218,7 +221,7 @@ class CalendarView {
 }  // namespace
 
 std::string ShowCalendar() {
-  ScopedEditKeys calendarKeys("ea", kCalendarKeys);
+  ScopedEditKeys calendarKeys("ea", CalendarKeys());
   SetColor("+n");
   const CursorShape cursor = console().cursorShape();
   console().SetCursorShape(CursorShape::kHidden);

@@ -268,8 +268,16 @@ TEST_F(CalendarTest, ClosingPutsBackTheScreenColourCursorAndEndingKeys) {
   const std::vector<Cell> before = AllCells(screen_);
   const std::vector<EditKeyPair> keys = EditKeySet;
 
-  Keys({kKeyPgDn, kKeyPgDn, kKeyRight, kKeyUp, kKeyEsc});
+  Keys({kKeyPgDn, kKeyPgDn, kKeyRight, kKeyUp});
+  std::vector<EditKeyPair> whileOpen;
+  screen_.onIdle = [&] {
+    whileOpen = EditKeySet;
+    Keys({kKeyEsc});
+  };
   EXPECT_EQ(ShowCalendar(), "");
+  ASSERT_EQ(whileOpen.size(), 10u);  // the calendar's own keys while it runs
+  EXPECT_EQ(whileOpen.front(), (EditKeyPair{kKeyRight, kKeyRight}));
+  EXPECT_EQ(whileOpen.back(), (EditKeyPair{kKeyEsc, kKeyEsc}));
 
   EXPECT_EQ(AllCells(screen_), before);
   EXPECT_EQ(screen_.CursorRow(), 7);

@@ -110,9 +110,24 @@ bool ValidKey(const OpenFile& file, int key) {
   return key >= 0 && key < static_cast<int>(file.store.spec().keys.size());
 }
 
-std::string CollatedKeyOf(const OpenFile& file, int key, const std::string& record) {
-  const RecordSpec& spec = file.store.spec();
-  return CollateKey(spec, spec.keys[key], StoredKey(spec.keys[key], record));
+// The collation form of every key of a record, as a write stores them.
+std::vector<std::string> CollatedKeys(const RecordSpec& spec, const std::string& record) {
+  std::vector<std::string> keys;
+  keys.reserve(spec.keys.size());
+  for (const KeySpec& key : spec.keys) keys.push_back(CollateKey(spec, key, StoredKey(key, record)));
+  return keys;
+}
+
+// A record read must have the file's record length and a stored key of each
+// key's length; anything else is damage (another program, a crash, a disk)
+// and is reported rather than returned or stepped from.
+bool SoundRecord(const RecordSpec& spec, const StoredRecord& row) {
+  if (row.data.size() != static_cast<std::size_t>(spec.recordLength)) return false;
+  if (row.keys.size() != spec.keys.size()) return false;
+  for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+    if (row.keys[k].size() != static_cast<std::size_t>(spec.keys[k].length)) return false;
+  }
+  return true;
 }
 
 // Copies the record into the data buffer and its key into the key buffer.
@@ -149,11 +164,13 @@ bool TakeReadAhead(OpenFile& file, int key, bool forward, StoredRecord& row) {
 int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord& row, bool& found) {
   found = readAhead && TakeReadAhead(file, key, forward, row);
   if (found) return 0;
+  // The place in the key's order is the key stored with the current record
+  // and its position, so each step moves strictly on and a walk ends,
+  // whatever the record's bytes say.
   const StoredRecord& current = file.current.record;
   ReadAhead& ahead = file.ahead;
-  int status = file.store.Find(forward ? Seek::kNext : Seek::kPrevious, key,
-                               CollatedKeyOf(file, key, current.data), current.position,
-                               readAhead ? kReadAheadRows : 1, ahead.rows);
+  int status = file.store.Find(forward ? Seek::kNext : Seek::kPrevious, key, current.keys[key],
+                               current.position, readAhead ? kReadAheadRows : 1, ahead.rows);
   ahead.next = 0;
   ahead.key = key;
   ahead.forward = forward;
@@ -236,7 +253,16 @@ int Get(OpenFile& file, Call& call, bool locking) {
   bool fromReadAhead = false;
   int status = locking ? LocateAndLock(file, call, offered, row)
                        : Locate(file, call, offered, false, row, fromReadAhead);
-  if (status != 0) return status;
+  if (status == 0 && !SoundRecord(file.store.spec(), row)) {
+    // The position stays where it was, so every further step meets the
+    // damaged record again rather than passing over it.
+    status = kStatusIoError;
+    file.ahead.rows.clear();
+  }
+  if (status != 0) {
+    if (locking) file.locks.UnlockRecord();
+    return status;
+  }
   status = ReturnRecord(file, call, offered, call.keyNumber, row.data);
   SetCurrent(file, call.keyNumber, std::move(row), fromReadAhead);
   return status;
@@ -273,14 +299,16 @@ int Write(OpenFile& file, Call& call) {
     return kStatusDataBufferTooShort;
   }
   std::string record(call.data, call.operation == kOpDelete ? 0 : spec.recordLength);
+  std::vector<std::string> keys;
+  if (call.operation != kOpDelete) keys = CollatedKeys(spec, record);
   CurrentRecord& current = file.current;
   if (call.operation == kOpInsert) {
     if (!ValidKey(file, call.keyNumber)) return kStatusInvalidKeyNumber;
     if (file.locks.FileLockedByOther()) return kStatusFileLocked;
     std::int64_t position = 0;
-    if (int status = file.store.Insert(record, position)) return status;
+    if (int status = file.store.Insert(record, keys, position)) return status;
     ++*file.writes;
-    SetCurrent(file, call.keyNumber, StoredRecord{position, record}, false);
+    SetCurrent(file, call.keyNumber, StoredRecord{position, record, std::move(keys)}, false);
     ReturnRecord(file, call, call.dataLength, call.keyNumber, record);
     return 0;
   }
@@ -288,8 +316,9 @@ int Write(OpenFile& file, Call& call) {
   if (file.locks.FileLockedByOther()) return kStatusFileLocked;
   if (file.locks.RecordLockedByOther(current.record.position)) return kStatusRecordLocked;
   bool found = false;
-  int status = call.operation == kOpUpdate ? file.store.Update(current.record.position, record, found)
-                                           : file.store.Delete(current.record.position, found);
+  int status = call.operation == kOpUpdate
+                   ? file.store.Update(current.record.position, record, keys, found)
+                   : file.store.Delete(current.record.position, found);
   if (status != 0) return status;
   ++*file.writes;
   file.ahead.rows.clear();
@@ -299,6 +328,7 @@ int Write(OpenFile& file, Call& call) {
     return found ? 0 : kStatusInvalidPositioning;
   }
   current.record.data = record;
+  current.record.keys = std::move(keys);
   return ReturnRecord(file, call, call.dataLength, current.key, record);
 }
 

@@ -15,9 +15,13 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// A record as the file holds it: its position, its bytes and the collation
+// form stored for each key.  The stored keys, not keys worked out again from
+// the bytes, are the record's place in each key's order.
 struct StoredRecord {
   std::int64_t position = 0;
   std::string data;
+  std::vector<std::string> keys;
 };
 
 // How Find moves along a key: to an end, to a key value, or on from a record
@@ -36,7 +40,9 @@ class RecordStore {
   static int Create(const std::string& path, const RecordSpec& spec, bool replace);
 
   // Opens an existing file: 0, 12 when it is missing, 2 when it is not a
-  // record file or cannot be read.
+  // record file, cannot be read, or is damaged: no single creation
+  // specification, record columns other than those it implies, or a key
+  // without its index.
   int Open(const std::string& path);
 
   const RecordSpec& spec() const { return spec_; }
@@ -48,10 +54,13 @@ class RecordStore {
            std::vector<StoredRecord>& rows);
   // The record at position; found false when there is none.
   int Read(std::int64_t position, StoredRecord& row, bool& found);
-  // Insert, update and delete: 0, 5 for a duplicate in a unique key, 85 when
-  // another writer holds the database too long, 2 for other errors.
-  int Insert(const std::string& record, std::int64_t& position);
-  int Update(std::int64_t position, const std::string& record, bool& found);
+  // Insert, update and delete, keys holding the record's collation form of
+  // every key: 0, 5 for a duplicate in a unique key, 85 when another writer
+  // holds the database too long, 2 for other errors.
+  int Insert(const std::string& record, const std::vector<std::string>& keys,
+             std::int64_t& position);
+  int Update(std::int64_t position, const std::string& record,
+             const std::vector<std::string>& keys, bool& found);
   int Delete(std::int64_t position, bool& found);
   int Count(std::int64_t& count);
   // Begin, commit or roll back a transaction of this open (SQL keyword).
@@ -59,7 +68,9 @@ class RecordStore {
 
  private:
   sqlite3_stmt* Prepare(int id, const std::string& sql);
-  int BindKeys(sqlite3_stmt* statement, const std::string& record, int first);
+  void BindKeys(sqlite3_stmt* statement, const std::vector<std::string>& keys, int first);
+  bool ReadRow(sqlite3_stmt* statement, StoredRecord& row);
+  int CheckLayout();
   int Finish(sqlite3_stmt* statement, int result);
 
   sqlite3* db_ = nullptr;

@@ -1,4 +1,4 @@
-#include "recordmanager/record_store.h"
+#include "recordmanager/sqlite_storage.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -124,12 +124,12 @@ bool WriteNewFile(const std::string& path, const RecordSpec& spec) {
 
 }  // namespace
 
-RecordStore::~RecordStore() {
+SqliteStorage::~SqliteStorage() {
   for (auto& [id, statement] : statements_) sqlite3_finalize(statement);
   sqlite3_close(db_);
 }
 
-int RecordStore::Create(const std::string& path, const RecordSpec& spec, bool replace) {
+int SqliteStorage::Create(const std::string& path, const RecordSpec& spec, bool replace) {
   struct stat st;
   bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && !replace) return kStatusFileExists;
@@ -152,7 +152,7 @@ int RecordStore::Create(const std::string& path, const RecordSpec& spec, bool re
   return status;
 }
 
-int RecordStore::Open(const std::string& path) {
+int SqliteStorage::Open(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kStatusFileNotFound : kStatusIoError;
   if (!S_ISREG(st.st_mode)) return kStatusIoError;
@@ -167,6 +167,8 @@ int RecordStore::Open(const std::string& path) {
   // In WAL mode this keeps the file sound on a crash; only the last commits
   // may be lost on a power failure.
   Exec(db_, "PRAGMA synchronous=NORMAL");
+  identity_ = "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  locks_.Open(path);
   // Exactly one creation specification, and a sound one.
   std::vector<std::string> creations;
   if (!Query(db_, "SELECT creation FROM spec", creations) || creations.size() != 1 ||
@@ -181,7 +183,7 @@ int RecordStore::Open(const std::string& path) {
 // nothing else, each key with its index (unique unless the key allows
 // duplicates), so that no step is a scan of the whole file and no write
 // can break a unique key.
-int RecordStore::CheckLayout() {
+int SqliteStorage::CheckLayout() {
   std::vector<std::string> columns;
   if (!Query(db_, "SELECT name || ' ' || upper(type) || ' ' || \"notnull\" || ' ' || pk "
                   "FROM pragma_table_info('records') ORDER BY cid",
@@ -207,7 +209,7 @@ int RecordStore::CheckLayout() {
   return 0;
 }
 
-sqlite3_stmt* RecordStore::Prepare(int id, const std::string& sql) {
+sqlite3_stmt* SqliteStorage::Prepare(int id, const std::string& sql) {
   auto found = statements_.find(id);
   if (found != statements_.end()) return found->second;
   sqlite3_stmt* statement = nullptr;
@@ -220,13 +222,13 @@ sqlite3_stmt* RecordStore::Prepare(int id, const std::string& sql) {
   return statement;
 }
 
-int RecordStore::Finish(sqlite3_stmt* statement, int result) {
+int SqliteStorage::Finish(sqlite3_stmt* statement, int result) {
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   return StatusOf(result);
 }
 
-int RecordStore::Find(Seek seek, int key, const std::string& collated, std::int64_t position,
+int SqliteStorage::Find(Seek seek, int key, const std::string& collated, std::int64_t position,
                       int limit, std::vector<StoredRecord>& rows) {
   rows.clear();
   sqlite3_stmt* statement =
@@ -249,7 +251,7 @@ int RecordStore::Find(Seek seek, int key, const std::string& collated, std::int6
   return Finish(statement, result);
 }
 
-int RecordStore::Read(std::int64_t position, StoredRecord& row, bool& found) {
+int SqliteStorage::Read(std::int64_t position, StoredRecord& row, bool& found) {
   found = false;
   sqlite3_stmt* statement =
       Prepare(kStatementRead, "SELECT position, data" + KeyColumns(spec_, "") +
@@ -269,7 +271,7 @@ int RecordStore::Read(std::int64_t position, StoredRecord& row, bool& found) {
 
 // Position, data, then one column per key.  A key stored as anything but
 // bytes (another program's text or number) has no place in the key's order.
-bool RecordStore::ReadRow(sqlite3_stmt* statement, StoredRecord& row) {
+bool SqliteStorage::ReadRow(sqlite3_stmt* statement, StoredRecord& row) {
   row.position = sqlite3_column_int64(statement, 0);
   ColumnBytes(statement, 1, row.data);
   row.keys.resize(spec_.keys.size());
@@ -281,7 +283,7 @@ bool RecordStore::ReadRow(sqlite3_stmt* statement, StoredRecord& row) {
   return true;
 }
 
-void RecordStore::BindKeys(sqlite3_stmt* statement, const std::vector<std::string>& keys,
+void SqliteStorage::BindKeys(sqlite3_stmt* statement, const std::vector<std::string>& keys,
                            int first) {
   for (std::size_t k = 0; k < keys.size(); ++k) {
     sqlite3_bind_blob(statement, first + static_cast<int>(k), keys[k].data(),
@@ -289,7 +291,7 @@ void RecordStore::BindKeys(sqlite3_stmt* statement, const std::vector<std::strin
   }
 }
 
-int RecordStore::Insert(const std::string& record, const std::vector<std::string>& keys,
+int SqliteStorage::Insert(const std::string& record, const std::vector<std::string>& keys,
                         std::int64_t& position) {
   std::string placeholders;
   for (std::size_t k = 0; k < spec_.keys.size(); ++k) placeholders += ", ?" + std::to_string(k + 2);
@@ -304,7 +306,7 @@ int RecordStore::Insert(const std::string& record, const std::vector<std::string
   return Finish(statement, result);
 }
 
-int RecordStore::Update(std::int64_t position, const std::string& record,
+int SqliteStorage::Update(std::int64_t position, const std::string& record,
                         const std::vector<std::string>& keys, bool& found) {
   std::string assignments;
   for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
@@ -321,7 +323,7 @@ int RecordStore::Update(std::int64_t position, const std::string& record,
   return Finish(statement, result);
 }
 
-int RecordStore::Delete(std::int64_t position, bool& found) {
+int SqliteStorage::Delete(std::int64_t position, bool& found) {
   sqlite3_stmt* statement = Prepare(kStatementDelete, "DELETE FROM records WHERE position = ?1");
   if (statement == nullptr) return kStatusIoError;
   sqlite3_bind_int64(statement, 1, position);
@@ -330,7 +332,7 @@ int RecordStore::Delete(std::int64_t position, bool& found) {
   return Finish(statement, result);
 }
 
-int RecordStore::Count(std::int64_t& count) {
+int SqliteStorage::Count(std::int64_t& count) {
   sqlite3_stmt* statement = Prepare(kStatementCount, "SELECT count(*) FROM records");
   if (statement == nullptr) return kStatusIoError;
   int result = sqlite3_step(statement);
@@ -338,6 +340,23 @@ int RecordStore::Count(std::int64_t& count) {
   return Finish(statement, result);
 }
 
-int RecordStore::Transaction(const char* verb) {
+int SqliteStorage::Transaction(TransactionStep step) {
+  const char* verb = step == TransactionStep::kBegin    ? "BEGIN IMMEDIATE"
+                     : step == TransactionStep::kCommit ? "COMMIT"
+                                                        : "ROLLBACK";
   return StatusOf(sqlite3_exec(db_, verb, nullptr, nullptr, nullptr));
+}
+
+int SqliteStorage::FileLockStatus() { return locks_.FileLockedByOther() ? kStatusFileLocked : 0; }
+
+int SqliteStorage::RecordLockStatus(std::int64_t position) {
+  if (locks_.FileLockedByOther()) return kStatusFileLocked;
+  return locks_.RecordLockedByOther(position) ? kStatusRecordLocked : 0;
+}
+
+int SqliteStorage::LockFile() { return locks_.LockFile() ? 0 : kStatusFileLocked; }
+
+int SqliteStorage::LockRecord(std::int64_t position) {
+  if (locks_.LockRecord(position)) return 0;
+  return locks_.FileLockedByOther() ? kStatusFileLocked : kStatusRecordLocked;
 }

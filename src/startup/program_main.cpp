@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+#include "editing/calendar.h"
+#include "editing/keyboard.h"
 #include "platform/codepage.h"
 #include "platform/host.h"
 #include "platform/paths.h"
@@ -122,6 +124,8 @@ int main(int argc, char** argv) {
       [[maybe_unused]] const int ignored = ::chdir(HostPath(session.rootDir).c_str());
     }
     programName = "EXPCODES";
+    // The pop-up that Alt+C opens from any key wait.
+    SetCalendarHook(ShowCalendar);
 
     exitStatus = RunSequence();
   } catch (const std::exception& failure) {

@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     ResetRecordManager();
     DropOwnWindows();
     RemoveTemporaries();
+    ReleaseWorkDirectory();
     terminal.Restore();
   });
   // A termination signal ends the program in order, with 128 + its number.
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
     programName = "EXPCODES";
     // The pop-up that Alt+C opens from any key wait.
     SetCalendarHook(ShowCalendar);
+    ClaimWorkDirectory();
 
     exitStatus = RunSequence();
   } catch (const std::exception& failure) {

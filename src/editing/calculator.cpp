@@ -43,9 +43,9 @@ void DrawTape(const CalculatorState& state) {
     if (first > 1) DrawBorder(state, first - 1, '\xDA', '\xBF');
     for (int row = first; row < kBorderRow; ++row) {
       const TapeLine& line = state.tape[static_cast<std::size_t>(row - 1)];
-      WriteAt(row, state.windowLeft,
-              kVertical + Amount(line.value, line.hasPoint, line.decimals) + ' ' + line.op +
-                  kVertical);
+      WriteAt(
+          row, state.windowLeft,
+          kVertical + Amount(line.value, line.hasPoint, line.decimals) + ' ' + line.op + kVertical);
     }
     DrawBorder(state, kBorderRow, '\xC3', '\xB4');
   } else {

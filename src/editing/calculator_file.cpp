@@ -107,9 +107,9 @@ std::vector<std::string_view> SplitValues(std::string_view line) {
   }
 }
 
-// A number in plain decimal, with an exponent (E or D, as some of the
-// suite's programs write it) allowed; nothing for anything else, and for
-// numbers beyond the 64-bit range.
+// A number in plain decimal ("-12.5", ".5"), also with an exponent written
+// with E or D (double precision); nothing for anything else, and for numbers
+// beyond the 64-bit range.
 std::optional<double> ParseNumber(std::string_view text) {
   std::string plain;
   std::size_t i = 0;
@@ -241,9 +241,8 @@ CalculatorState ParseCalculatorFile(std::string_view bytes) {
 
 std::string CalculatorFileText(const CalculatorState& state) {
   const std::string comma = ",", end = "\r\n";
-  std::string text = std::to_string(state.windowLeft) + comma +
-                     std::to_string(state.firstTapeRow) + comma + NumberText(state.entry) +
-                     comma + NumberText(state.total) + end;
+  std::string text = std::to_string(state.windowLeft) + comma + std::to_string(state.firstTapeRow) +
+                     comma + NumberText(state.entry) + comma + NumberText(state.total) + end;
   text += FlagText(state.cleared) + comma + FlagText(state.typing) + comma +
           FlagText(state.hasPoint) + comma + std::to_string(state.decimals) + end;
   text += Quoted(state.lastKey) + comma + Quoted(state.pendingOperator) + end;

@@ -1,7 +1,8 @@
 // The calculator file "ZEKCALC.TMP" in the session's terminal directory: the
 // whole CalculatorState, so that each opening of the calculator, in this run
-// or a later one, goes on where the last one stopped.  The suite's other
-// programs keep their calculator in the same file.
+// or a later one, goes on where the last one stopped.  It lives in the
+// terminal directory, not the work directory: the tape belongs to the
+// terminal, whatever program of the suite opened the calculator.
 //
 // Text lines ending in CR LF; values separated by commas, texts in double
 // quotes, numbers in plain decimal, flags as 0 or -1:

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "editing/keyboard.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ constexpr int kSignificantDigits = 15;
 double PowerOfTen(int exponent) { return std::pow(10.0, exponent); }
 
 // The key as the calculator remembers it: a character in capitals, or the
-// two bytes of a key without one (low byte first, as the suite's other
-// programs keep it).
+// two bytes of its code, low byte first (0 and the scan code for a key
+// without a character).
 std::string KeyText(int key) {
   if (key >= 1 && key <= 255) {
     char ch = static_cast<char>(key);

@@ -39,13 +39,13 @@ struct CalculatorState {
   std::int16_t firstTapeRow = kNoTapeRow;         // screen row of the oldest line shown
   double entry = 0;                               // the number on the entry line
   double total = 0;                               // the running result
-  bool cleared = true;    // nothing calculated since the last clear
-  bool typing = false;    // a number is being typed on the entry line
-  bool hasPoint = false;  // the entry shows a decimal point
-  std::int16_t decimals = 0;    // digits shown after the point
-  std::string lastKey;          // the key just handled, as text
-  std::string pendingOperator;  // "+", "-", "*", "/" or ""
-  std::array<TapeLine, kTapeLines> tape{};  // oldest first; tape[21] is the newest
+  bool cleared = true;                            // nothing calculated since the last clear
+  bool typing = false;                            // a number is being typed on the entry line
+  bool hasPoint = false;                          // the entry shows a decimal point
+  std::int16_t decimals = 0;                      // digits shown after the point
+  std::string lastKey;                            // the key just handled, as text
+  std::string pendingOperator;                    // "+", "-", "*", "/" or ""
+  std::array<TapeLine, kTapeLines> tape{};        // oldest first; tape[21] is the newest
   bool operator==(const CalculatorState&) const = default;
 };
 

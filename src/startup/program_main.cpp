@@ -43,7 +43,8 @@ constexpr const char* kHelp =
     "            start of another key's sequence (0 to 2000, default 25)\n"
     "\n"
     "Files written: \"NomMenu\" in Sessio.ini and the print file vuzovara.tmp,\n"
-    "both only when the listing is printed; the work files.\n";
+    "both only when the listing is printed; the work files; the calculator's\n"
+    "tape ZEKCALC.TMP in the terminal directory once Alt+X has been used.\n";
 
 }  // namespace
 

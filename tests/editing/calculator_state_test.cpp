@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "editing/keyboard.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -150,8 +150,8 @@ TEST(CalculatorKeys, StripSlidesAndWrapsAtBothEdges) {
   const struct {
     int key;
     int left;
-  } steps[] = {{kKeyLeft, 55},      {kKeyRight, 1},     {kKeyRight, 2},
-               {kKeyCtrlLeft, 1},   {kKeyCtrlLeft, 55}, {kKeyCtrlRight, 1}};
+  } steps[] = {{kKeyLeft, 55},    {kKeyRight, 1},     {kKeyRight, 2},
+               {kKeyCtrlLeft, 1}, {kKeyCtrlLeft, 55}, {kKeyCtrlRight, 1}};
   for (const auto& step : steps) {
     EXPECT_EQ(PressCalculatorKey(state, step.key), CalculatorOutcome::kGoOn);
     EXPECT_EQ(state.windowLeft, step.left) << std::hex << step.key;
@@ -186,9 +186,10 @@ TEST(CalculatorKeys, HundredthsText) {
     int decimals;
     const char* text;
   } cases[] = {
-      {12.5, 1, "1250"},    {0.05, 2, "5"},     {1.234, 3, "123.4"}, {0, 0, "0"},
-      {-12.5, 1, "1250"},   {1.15, 2, "115"},   {0.001, 3, ".1"},    {0.0001, 4, ".01"},
-      {1e20, 0, "10000000000000000000000"},     {NAN, 0, ""},        {1e308, 2, ""},
+      {12.5, 1, "1250"}, {0.05, 2, "5"},     {1.234, 3, "123.4"},
+      {0, 0, "0"},       {-12.5, 1, "1250"}, {1.15, 2, "115"},
+      {0.001, 3, ".1"},  {0.0001, 4, ".01"}, {1e20, 0, "10000000000000000000000"},
+      {NAN, 0, ""},      {1e308, 2, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HundredthsText(c.value, c.decimals), c.text) << c.value << " " << c.decimals;

@@ -119,9 +119,12 @@ class CalculatorTest : public ::testing::Test {
     for (std::size_t i = 0; i < row.size();) {
       std::size_t length = 1;
       const auto byte = static_cast<unsigned char>(row[i]);
-      if (byte >= 0xF0) length = 4;
-      else if (byte >= 0xE0) length = 3;
-      else if (byte >= 0xC0) length = 2;
+      if (byte >= 0xF0)
+        length = 4;
+      else if (byte >= 0xE0)
+        length = 3;
+      else if (byte >= 0xC0)
+        length = 2;
       ++column;
       if (column >= first && column < first + count) out += row.substr(i, length);
       i += length;
@@ -141,18 +144,13 @@ class CalculatorTest : public ::testing::Test {
 TEST_F(CalculatorTest, StripWithoutTapeWithSomeLinesAndWithAll22) {
   std::vector<int> all;
   for (int i = 0; i < 22; ++i) all.push_back('1'), all.push_back('+');
-  const std::string result =
-      RunCalculator({{}, Keys("1234.5*2="), Keys("CC"), all, {kKeyEsc}});
+  const std::string result = RunCalculator({{}, Keys("1234.5*2="), Keys("CC"), all, {kKeyEsc}});
   EXPECT_EQ(result, "");
 
   EXPECT_EQ(StripOf(0, 1), Strip({kTop, "│                     0  │", kBottom}));
-  EXPECT_EQ(StripOf(1, 1), Strip({kTop,
-                                  "│               1.234'5 *│",
-                                  "│                     2 =│",
-                                  "│                 2.469  │",
-                                  kMiddle,
-                                  "│                 2.469  │",
-                                  kBottom}));
+  EXPECT_EQ(StripOf(1, 1),
+            Strip({kTop, "│               1.234'5 *│", "│                     2 =│",
+                   "│                 2.469  │", kMiddle, "│                 2.469  │", kBottom}));
   // C twice: cleared, then the tape hidden and the screen under it back.
   EXPECT_EQ(StripOf(2, 1), Strip({kTop, "│                     0  │", kBottom}));
   std::vector<std::string> full(22, "│                     1 +│");
@@ -203,9 +201,12 @@ TEST_F(CalculatorTest, StripCellsAreInTheNormalColour) {
     const std::map<unsigned char, char> legend{{kBackground, '.'}, {kNormal, 'n'}};
     const std::vector<std::string> attrs = AttrGrid(console_, 20, 1, 25, 27, legend);
     EXPECT_EQ(attrs, (std::vector<std::string>{
-                         std::string(27, '.'), std::string(26, 'n') + ".",
-                         std::string(26, 'n') + ".", std::string(26, 'n') + ".",
-                         std::string(26, 'n') + ".", std::string(26, 'n') + ".",
+                         std::string(27, '.'),
+                         std::string(26, 'n') + ".",
+                         std::string(26, 'n') + ".",
+                         std::string(26, 'n') + ".",
+                         std::string(26, 'n') + ".",
+                         std::string(26, 'n') + ".",
                      }));
     console_.PushKey(kKeyEsc);
   };
@@ -217,8 +218,7 @@ TEST_F(CalculatorTest, FileIsWrittenReadBackAndContinuedAcrossOpenings) {
   EXPECT_EQ(RunCalculator({Keys("100+50-30\r"), Keys("F")}), "12000");
   std::vector<std::string> lines = {"1,19,120,120", "0,0,0,0", "\"F\",\"\""};
   for (int k = 1; k <= 18; ++k) lines.push_back("0,0,0,\" \"");
-  lines.insert(lines.end(),
-               {"100,0,0,\"+\"", "50,0,0,\"-\"", "30,0,0,\"=\"", "120,0,0,\" \""});
+  lines.insert(lines.end(), {"100,0,0,\"+\"", "50,0,0,\"-\"", "30,0,0,\"=\"", "120,0,0,\" \""});
   EXPECT_EQ(ReadFileBytes(CalculatorFile()), FileLines(lines));
   struct stat st {};
   ASSERT_EQ(::stat(CalculatorFile().c_str(), &st), 0);
@@ -227,14 +227,10 @@ TEST_F(CalculatorTest, FileIsWrittenReadBackAndContinuedAcrossOpenings) {
   // Esc keeps the tape and the totals.
   screens_.clear();
   EXPECT_EQ(RunCalculator({{}, {kKeyLeft}, {kKeyEsc}}), "");
-  const std::vector<std::string> strip = Strip({kTop,
-                                                "│                   100 +│",
-                                                "│                    50 -│",
-                                                "│                    30 =│",
-                                                "│                   120  │",
-                                                kMiddle,
-                                                "│                   120  │",
-                                                kBottom});
+  const std::vector<std::string> strip =
+      Strip({kTop, "│                   100 +│", "│                    50 -│",
+             "│                    30 =│", "│                   120  │", kMiddle,
+             "│                   120  │", kBottom});
   EXPECT_EQ(StripOf(0, 1), strip);
   EXPECT_EQ(StripOf(1, 55), strip);
 
@@ -329,7 +325,8 @@ TEST(CalculatorFile, DamagedFilesFallBackValueByValue) {
          s.lastKey = "C,";
          s.pendingOperator = "+";
        }},
-      {"more than 22 tape lines", [&] {
+      {"more than 22 tape lines",
+       [&] {
          std::string text = "1,1,0,0\r\n0,0,0,0\r\n\"\",\"\"\r\n";
          for (int k = 1; k <= 30; ++k) text += std::to_string(k) + ",0,0,\"+\"\r\n";
          return text;
@@ -337,7 +334,8 @@ TEST(CalculatorFile, DamagedFilesFallBackValueByValue) {
        [](CalculatorState& s) {
          s.firstTapeRow = 1;
          s.cleared = false;
-         for (int k = 0; k < kTapeLines; ++k) s.tape[static_cast<std::size_t>(k)] = {k + 1.0, false, 0, '+'};
+         for (int k = 0; k < kTapeLines; ++k)
+           s.tape[static_cast<std::size_t>(k)] = {k + 1.0, false, 0, '+'};
        }},
       {"fewer tape lines", "1,23,0,0\r\n\r\n\r\n" + goodTape + goodTape,
        [](CalculatorState& s) {
@@ -345,7 +343,8 @@ TEST(CalculatorFile, DamagedFilesFallBackValueByValue) {
        }},
       {"a line of a megabyte", "1,23,0,0\r\n" + std::string(1 << 20, '9') + "\r\n\"\",\"+\"\r\n",
        [](CalculatorState& s) { s.pendingOperator = "+"; }},
-      {"binary", std::string("\0\xFF\r\n\r\n\"\x1b", 8), [](CalculatorState& s) { s.lastKey = "\x1b"; }},
+      {"binary", std::string("\0\xFF\r\n\r\n\"\x1b", 8),
+       [](CalculatorState& s) { s.lastKey = "\x1b"; }},
   };
   for (const Case& c : cases) {
     CalculatorState expected;

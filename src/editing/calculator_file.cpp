@@ -1,15 +1,12 @@
 #include "editing/calculator_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/work_file.h"
 #include "startup/session.h"
 
 namespace {
@@ -23,49 +20,25 @@ std::string CalculatorFilePath() { return HostPath(session.terminalDir + kCalcul
 
 // ---- The file on the host ---------------------------------------------------
 
-// The bytes of a regular file of this user, at most limit of them; nothing
-// when it is missing, a symbolic link or anything else.
-std::optional<std::string> ReadOwnFile(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-    bytes.emplace(limit, '\0');
-    std::size_t done = 0;
-    ssize_t n = 0;
-    while (done < limit && (n = ::read(fd, bytes->data() + done, limit - done)) > 0) {
-      done += static_cast<std::size_t>(n);
-    }
-    bytes->resize(done);
-    if (n < 0) bytes.reset();
+// The calculator file is a work file: read only when it is a regular file of
+// this user, never through a symbolic link; at most kMaxFileBytes of it.
+std::optional<std::string> ReadCalculatorBytes(const std::string& path) {
+  File file;
+  std::string bytes;
+  if (OpenWorkFile(path, WorkFileMode::kExisting, file) || file.ReadAt(0, kMaxFileBytes, bytes)) {
+    return std::nullopt;
   }
-  ::close(fd);
   return bytes;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Replaces the file with the bytes: a new file of this user alone (0600) in
-// the same directory, renamed over the old one, which a rename replaces even
-// when it is a symbolic link, without touching what the link points to.
-// On failure the old file is as it was and no new one is left.
-bool ReplaceOwnFile(const std::string& path, std::string_view bytes) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+// A new copy for this user alone, on the disk before it is renamed over the
+// file: a crash or a full disk leaves the old tape or the new, never a part.
+FileError WriteCalculatorBytes(const std::string& path, std::string_view bytes) {
+  FileReplacement copy;
+  FileError error = copy.Begin(path);
+  if (!error) error = copy.Write(bytes);
+  if (!error) error = copy.Commit(/*durable=*/true);
+  return error;
 }
 
 // ---- Reading ------------------------------------------------------------------
@@ -254,10 +227,10 @@ std::string CalculatorFileText(const CalculatorState& state) {
 }
 
 CalculatorState LoadCalculatorState() {
-  const std::optional<std::string> bytes = ReadOwnFile(CalculatorFilePath(), kMaxFileBytes);
+  const std::optional<std::string> bytes = ReadCalculatorBytes(CalculatorFilePath());
   return bytes ? ParseCalculatorFile(*bytes) : CalculatorState{};
 }
 
-bool SaveCalculatorState(const CalculatorState& state) {
-  return ReplaceOwnFile(CalculatorFilePath(), CalculatorFileText(state));
+FileError SaveCalculatorState(const CalculatorState& state) {
+  return WriteCalculatorBytes(CalculatorFilePath(), CalculatorFileText(state));
 }

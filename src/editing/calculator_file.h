@@ -13,8 +13,9 @@
 //
 // The file is read at every opening and rewritten whole at every closing.
 // It is replaced by a new copy renamed over it, so a failure or a crash
-// leaves the previous file whole; it is never read or written through a
-// symbolic link, and it is created for its owner alone.
+// leaves the previous file whole.  It is a work file (platform/work_file.h):
+// never read or written through a symbolic link, only a regular file of this
+// user, created for its owner alone.
 #ifndef EDITING_CALCULATOR_FILE_H_
 #define EDITING_CALCULATOR_FILE_H_
 
@@ -22,6 +23,7 @@
 #include <string_view>
 
 #include "editing/calculator_state.h"
+#include "platform/work_file.h"
 
 // The state that the bytes of a calculator file hold.  Never fails: a value
 // that is missing, not a number, out of its range, or not finite keeps its
@@ -32,11 +34,13 @@ CalculatorState ParseCalculatorFile(std::string_view bytes);
 std::string CalculatorFileText(const CalculatorState& state);
 
 // The state of the calculator file; the start values when the file is
-// missing, unreadable, not a regular file of this user, or a symbolic link.
+// missing, unreadable, a symbolic link or anything but a regular file of
+// this user.
 CalculatorState LoadCalculatorState();
 
-// Replaces the calculator file with the state.  Returns false, and leaves the
-// previous file as it was, when the new one cannot be written.
-bool SaveCalculatorState(const CalculatorState& state);
+// Replaces the calculator file with the state.  On failure the previous file
+// is as it was (a symbolic link or another user's file in its place is left
+// alone) and the error names the file and its reason.
+FileError SaveCalculatorState(const CalculatorState& state);
 
 #endif  // EDITING_CALCULATOR_FILE_H_

@@ -95,7 +95,7 @@ e2e_keys C-b
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after the second run"
 
 # ---- A calculator file that is a link to another file is not followed:
-# the calculator starts afresh and the link is replaced, its target kept.
+# the calculator starts afresh, and the link and its target are left alone.
 victim="$E2E_TMP/victim"
 printf '9,23,5,5\r\n' >"$victim"
 rm "$calc"
@@ -109,7 +109,8 @@ e2e_wait_for "$field_label 700"
 e2e_keys C-b
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status with a linked file"
 [[ "$(cat "$victim")" == $'9,23,5,5\r' ]] || e2e_fail "the link's target was written"
-[[ -f "$calc" && ! -L "$calc" ]] || e2e_fail "the link was not replaced by the calculator's own file"
+[[ -L "$calc" ]] || e2e_fail "the link was replaced"
+rm "$calc"
 
 # ---- A damaged calculator file: what cannot be trusted starts afresh.
 { printf '999,-4,nan,1e999\r\n-1,0,0,-7\r\n"x","?"\r\n'; head -c 200000 /dev/zero | tr '\0' '9'; } >"$calc"

@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "editing/calculator_file.h"
 #include "editing/field_editor.h"
 #include "editing/keyboard.h"
+#include "platform/work_file.h"
 #include "printing/number_format.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
@@ -133,6 +137,10 @@ class CalculatorTest : public ::testing::Test {
   }
 
   std::string CalculatorFile() const { return terminal_.File("ZEKCALC.TMP"); }
+  std::size_t TerminalDirFiles() const {
+    const std::filesystem::directory_iterator files(terminal_.path());
+    return static_cast<std::size_t>(std::distance(begin(files), end(files)));
+  }
 
   TempDir work_;
   TempDir terminal_;
@@ -376,20 +384,54 @@ TEST_F(CalculatorTest, FileIsNeverReadOrWrittenThroughALink) {
   EXPECT_EQ(ReadFileBytes(target), "9,23,5,5\r\n");
   struct stat st {};
   ASSERT_EQ(::lstat(CalculatorFile().c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));  // the link itself was replaced
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));  // left alone
+  EXPECT_EQ(SaveCalculatorState(CalculatorState{}).code, kRefusedSymbolicLink);
+}
+
+// The closing's rewrite failing at each host call it makes, once and from
+// then on: the old file stays whole and no new copy is left beside it.
+TEST_F(CalculatorTest, RewriteFailingAtAnyCallKeepsTheOldFile) {
+  const std::string old = CalculatorFileText(CalculatorState{});
+  CalculatorState state;
+  state.total = 42;
+  host_.files.Watch(terminal_.path());
+  ASSERT_FALSE(SaveCalculatorState(state));
+  const long calls = host_.files.calls();
+  for (int error : {ENOSPC, EIO}) {
+    for (bool persistent : {false, true}) {
+      for (long n = 1; n <= calls; ++n) {
+        WriteFileBytes(CalculatorFile(), old);
+        host_.files.FailAt(n, error, persistent);
+        const FileError result = SaveCalculatorState(state);
+        host_.files.Heal();
+        const std::string what = "call " + std::to_string(n) + ", error " + std::to_string(error) +
+                                 (persistent ? ", persistent" : "");
+        // Only a failure after the rename (the directory's sync) may pass.
+        const bool replaced = ReadFileBytes(CalculatorFile()) != old;
+        EXPECT_EQ(replaced, !result) << what;
+        if (replaced) {
+          EXPECT_EQ(ParseCalculatorFile(ReadFileBytes(CalculatorFile())), state) << what;
+        }
+        // A copy that could not even be removed goes at the program's end.
+        if (!persistent) {
+          EXPECT_EQ(TerminalDirFiles(), 1u) << what;
+        }
+        RemoveTemporaries();
+      }
+    }
+  }
+  EXPECT_EQ(TerminalDirFiles(), 1u);
 }
 
 TEST_F(CalculatorTest, FileThatCannotBeReplacedIsKeptAndNothingIsLeft) {
-  // A directory in the file's place: the new copy cannot be renamed over it.
+  // A directory in the file's place: the calculator starts afresh and leaves
+  // the directory alone.
   ASSERT_EQ(::mkdir(CalculatorFile().c_str(), 0700), 0);
   EXPECT_EQ(RunCalculator({Keys("4F")}), "400");
   struct stat st {};
   ASSERT_EQ(::stat(CalculatorFile().c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(::rmdir(CalculatorFile().c_str()), 0);
-  EXPECT_EQ(::rmdir(terminal_.path().c_str()), 0) << "a temporary file was left";
-  ASSERT_EQ(::mkdir(terminal_.path().c_str(), 0700), 0);
+  EXPECT_EQ(TerminalDirFiles(), 1u) << "a new copy was left";
 }
 
 TEST_F(CalculatorTest, AltXTypesTheResultIntoTheWaitingReaderOnceAtATime) {

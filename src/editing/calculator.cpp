@@ -1,7 +1,5 @@
 #include "editing/calculator.h"
 
-#include <vector>
-
 #include "editing/calculator_file.h"
 #include "editing/calculator_state.h"
 #include "editing/field_editor.h"
@@ -69,11 +67,9 @@ void OpenStrip(const CalculatorState& state) {
 }  // namespace
 
 std::string ShowCalculator() {
-  // The calculator reads its own keys; the caller's ending keys are put back
-  // from a copy afterwards, not from the one save slot, which the form holds
-  // while a field is edited: the field goes on with its own keys.
-  const std::vector<EditKeyPair> callersKeys = EditKeySet;
-  SetEditKeys("e", "");
+  // The calculator reads its own keys; the field that opened it goes on
+  // with its own ending keys afterwards.
+  const ScopedEditKeys noEndingKeys("e", "");
   SetColor("+n");
   const CursorShape callersCursor = console().cursorShape();
   console().SetCursorShape(CursorShape::kHidden);
@@ -103,6 +99,5 @@ std::string ShowCalculator() {
   // The caller's cursor comes back as it was (hidden in a list, say).
   console().SetCursorShape(callersCursor);
   SetColor("-");
-  EditKeySet = callersKeys;
   return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editing/calculator.h"
+#include "editing/calendar.h"
 #include "editing/keyboard.h"
 #include "platform/host.h"
 #include "platform/paths.h"
@@ -92,8 +93,9 @@ int main(int argc, char** argv) {
     [[maybe_unused]] const int ignored = ::chdir(HostPath(session.rootDir).c_str());
   }
   programName = "EXPCODES";
-  // The pop-up that Alt+X opens from any key wait.
+  // The pop-ups that Alt+X and Alt+C open from any key wait.
   SetCalculatorHook(ShowCalculator);
+  SetCalendarHook(ShowCalendar);
 
   RunSequence();
 

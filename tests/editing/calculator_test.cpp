@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "editing/calculator_file.h"
+#include "editing/calendar.h"
 #include "editing/field_editor.h"
 #include "editing/keyboard.h"
 #include "platform/work_file.h"
+#include "printing/date_text.h"
 #include "printing/number_format.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
@@ -58,6 +60,7 @@ class CalculatorTest : public ::testing::Test {
     ResetScreenState();
     ResetWindowStack();
     ResetKeyboardState();
+    ResetFieldEditorState();
     session = Session{};
     session.workDir = work_.suiteDir();
     session.terminalDir = terminal_.suiteDir();
@@ -76,7 +79,10 @@ class CalculatorTest : public ::testing::Test {
     ResetScreenState();
     ResetWindowStack();
     ResetKeyboardState();
+    ResetFieldEditorState();
     numberSeparators = {};
+    dateTextSettings = {};
+    session = Session{};
   }
 
   // Runs the calculator: each group of keys is typed, then the screen is
@@ -446,6 +452,79 @@ TEST_F(CalculatorTest, AltXTypesTheResultIntoTheWaitingReaderOnceAtATime) {
   std::string typed;
   for (int i = 0; i < 6; ++i) typed += static_cast<char>(ReadKey());
   EXPECT_EQ(typed, "12000z");
+}
+
+// Each pop-up opens inside the other, and each puts the other back as it
+// was: the calculator's result is typed into the calendar, the calendar's
+// date into the calculator.
+class PopUpsTest : public CalculatorTest {
+ protected:
+  void SetUp() override {
+    CalculatorTest::SetUp();
+    session.language = "CAT";
+    session.workingDate = PackDigits("20240331");
+    dateTextSettings = {'/', "DMA"};
+    SetCalculatorHook(ShowCalculator);
+    SetCalendarHook(ShowCalendar);
+  }
+
+  // Runs the steps in turn each time the program waits for a key.
+  void Steps(std::vector<std::function<void()>> steps) {
+    steps_ = std::move(steps);
+    console_.onIdle = [this] {
+      ASSERT_LT(next_, steps_.size()) << "the program waits after the last step";
+      steps_[next_++]();
+    };
+  }
+
+  std::vector<std::function<void()>> steps_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(PopUpsTest, TheCalculatorOverTheCalendarTypesIntoItAndGivesItBack) {
+  WriteFileBytes(CalculatorFile(), "55,23,0,0\r\n");  // the strip over the calendar
+  SetEditKeys("+ea", "d,1b");
+  std::vector<std::string> calendar;
+  Steps({
+      [&] {
+        calendar = TextGrid(console_, 1, 59, 24, 80);
+        console_.PushKey(kKeyAltX, Modifiers{.leftAlt = true});
+        console_.PushText("7");
+      },
+      [&] {
+        EXPECT_EQ(Utf8Columns(TextGrid(console_, 24, 55, 24, 80)[0], 1, 26),
+                  "│                     7  │");
+        console_.PushText("F");
+      },
+      [&] {
+        // The calendar read the 700 and goes on as it was.
+        EXPECT_EQ(TextGrid(console_, 1, 59, 24, 80), calendar);
+        console_.PushText("f\r");
+      },
+  });
+  console_.PushKey(kKeyAltC, Modifiers{.leftAlt = true});
+  console_.PushKey(kKeyLeft);
+  std::string text(10, ' ');
+  int row = 3, column = 5, width = 0, cursor = 1, key = 0;
+  EditField(row, column, width, text, cursor, key);
+  EXPECT_EQ(text, "30/3/2024 ");
+  EXPECT_EQ(next_, 3u);
+}
+
+TEST_F(PopUpsTest, TheCalendarsDateIsTypedIntoTheCalculator) {
+  console_.PushKey(kKeyAltX, Modifiers{.leftAlt = true});
+  console_.PushText("1+");
+  console_.PushKey(kKeyAltC, Modifiers{.leftAlt = true});
+  Steps({[&] { console_.PushText("f"); }, [&] { console_.PushText("F"); }});
+  EXPECT_EQ(ReadKey(), kKeyAltX);
+  std::string typed;
+  while (!TypeAheadBuffer.empty()) typed += static_cast<char>(ReadKey());
+  // 1 + 31 / 3 / 2024, the last number still being typed.
+  EXPECT_EQ(typed, "202400");
+  const CalculatorState saved = LoadCalculatorState();
+  EXPECT_EQ(saved.tape[20], (TapeLine{31, false, 0, '/'}));
+  EXPECT_EQ(saved.tape[21], (TapeLine{3, false, 0, '/'}));
+  EXPECT_FALSE(CalendarOpen());
 }
 
 }  // namespace

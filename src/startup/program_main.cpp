@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     ResetRecordManager();
     DropOwnWindows();
     RemoveTemporaries();
+    ReleaseWorkDirectory();
     terminal.Restore();
   });
   // A termination signal ends the program in order, with 128 + its number.
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
     // The pop-ups that Alt+X and Alt+C open from any key wait.
     SetCalculatorHook(ShowCalculator);
     SetCalendarHook(ShowCalendar);
+    ClaimWorkDirectory();
 
     exitStatus = RunSequence();
   } catch (const std::exception& failure) {

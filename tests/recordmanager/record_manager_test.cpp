@@ -1,4 +1,5 @@
-// The record manager through BTRCALL, on temporary files.
+// The record manager through BTRCALL, on temporary files and on the test
+// server: one table of cases for both storages.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,13 +8,15 @@
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
 #include "recordmanager/test_records.h"
+#include "support/storage_backends.h"
 #include "support/test_host.h"
 
 namespace {
 
-class RecordManagerTest : public ::testing::Test {
+class RecordManagerTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
+    if (!storage.available()) GTEST_SKIP() << "no test server (EXPCODES_TEST_SERVER)";
     path = dir.File("test.dat");
     ASSERT_EQ(RecordClient::Create(path, TestSpec()), 0);
     ASSERT_EQ(file.Open(path), 0);
@@ -35,11 +38,12 @@ class RecordManagerTest : public ::testing::Test {
   }
 
   TempDir dir;
+  ScopedStorage storage{GetParam(), dir.path()};
   std::string path;
   RecordClient file;
 };
 
-TEST_F(RecordManagerTest, StatGivesBackTheCreationSpecificationWithTheRecordCount) {
+TEST_P(RecordManagerTest, StatGivesBackTheCreationSpecificationWithTheRecordCount) {
   Load({Record(1, "aaaa", "x1"), Record(2, "bbbb", "x2")});
   std::string statistics;
   ASSERT_EQ(file.Stat(statistics), 0);
@@ -48,7 +52,7 @@ TEST_F(RecordManagerTest, StatGivesBackTheCreationSpecificationWithTheRecordCoun
   EXPECT_EQ(statistics, expected);
 }
 
-TEST_F(RecordManagerTest, KeysOrderBinaryAlternateAndSegmentedValues) {
+TEST_P(RecordManagerTest, KeysOrderBinaryAlternateAndSegmentedValues) {
   Load({Record(0x0102, "beta", "b1"), Record(0x0201, "Alfa", "a1"), Record(3, "gamm", "b1"),
         Record(0xFF00, "ALFA", "a1"), Record(4, "alfa", "a0")});
   // Binary numbers as unsigned little-endian: 3, 4, 0x0102, 0x0201, 0xFF00.
@@ -60,7 +64,7 @@ TEST_F(RecordManagerTest, KeysOrderBinaryAlternateAndSegmentedValues) {
   EXPECT_EQ(Walk(2), "alfa Alfa ALFA gamm beta ");
 }
 
-TEST_F(RecordManagerTest, KeyedGetsFindTheirRecord) {
+TEST_P(RecordManagerTest, KeyedGetsFindTheirRecord) {
   Load({Record(10, "aaaa", "t1"), Record(20, "bbbb", "t1"), Record(30, "cccc", "t1")});
   struct Case {
     int operation;
@@ -88,13 +92,13 @@ TEST_F(RecordManagerTest, KeyedGetsFindTheirRecord) {
   }
 }
 
-TEST_F(RecordManagerTest, UniqueKeyRefusesADuplicate) {
+TEST_P(RecordManagerTest, UniqueKeyRefusesADuplicate) {
   Load({Record(1, "same", "t1")});
   EXPECT_EQ(file.Insert(Record(1, "othr", "t2")), kStatusDuplicateKey);
   EXPECT_EQ(file.Insert(Record(2, "same", "t1")), 0) << "key 1 allows duplicates";
 }
 
-TEST_F(RecordManagerTest, ShortDataBufferGetsTheRecordCut) {
+TEST_P(RecordManagerTest, ShortDataBufferGetsTheRecordCut) {
   Load({Record(1, "abcd", "t1")});
   std::string record;
   std::string key;
@@ -103,7 +107,7 @@ TEST_F(RecordManagerTest, ShortDataBufferGetsTheRecordCut) {
   EXPECT_EQ(file.Get(kOpGetNext, 0, record), kStatusEndOfFile) << "the position was set";
 }
 
-TEST_F(RecordManagerTest, PositionsReadRecordsDirectly) {
+TEST_P(RecordManagerTest, PositionsReadRecordsDirectly) {
   Load({Record(1, "aaaa", "t1"), Record(2, "bbbb", "t1")});
   std::string record;
   std::uint32_t position = 0;
@@ -119,7 +123,7 @@ TEST_F(RecordManagerTest, PositionsReadRecordsDirectly) {
   EXPECT_EQ(file.GetDirect(position, 7, record), kStatusInvalidKeyNumber);
 }
 
-TEST_F(RecordManagerTest, NextGoesOnFromADeletedRecord) {
+TEST_P(RecordManagerTest, NextGoesOnFromADeletedRecord) {
   Load({Record(1, "aaaa", "t1"), Record(2, "bbbb", "t1"), Record(3, "cccc", "t1")});
   std::string record;
   std::string key = Record(2, "", "");
@@ -133,7 +137,7 @@ TEST_F(RecordManagerTest, NextGoesOnFromADeletedRecord) {
   EXPECT_EQ(Walk(2), "aaaa CCCC ");
 }
 
-TEST_F(RecordManagerTest, ScanSeesWhatAnotherHandleWroteMeanwhile) {
+TEST_P(RecordManagerTest, ScanSeesWhatAnotherHandleWroteMeanwhile) {
   Load({Record(1, "aaaa", "t1"), Record(3, "cccc", "t1"), Record(4, "dddd", "t1")});
   std::string record;
   ASSERT_EQ(file.Get(kOpGetFirst, 0, record), 0);
@@ -153,7 +157,7 @@ TEST_F(RecordManagerTest, ScanSeesWhatAnotherHandleWroteMeanwhile) {
   EXPECT_EQ(record.substr(2, 4), "eeee");
 }
 
-TEST_F(RecordManagerTest, RecordLocksAreSeenByAnotherOpen) {
+TEST_P(RecordManagerTest, RecordLocksAreSeenByAnotherOpen) {
   Load({Record(1, "aaaa", "t1"), Record(2, "bbbb", "t1")});
   RecordClient other;
   ASSERT_EQ(other.Open(path), 0);
@@ -173,7 +177,7 @@ TEST_F(RecordManagerTest, RecordLocksAreSeenByAnotherOpen) {
   EXPECT_EQ(file.Get(kOpGetFirst + kLockBias, 0, record), 0);
 }
 
-TEST_F(RecordManagerTest, FileLockOfAnExclusiveOpenStopsOpensAndLockingReads) {
+TEST_P(RecordManagerTest, FileLockOfAnExclusiveOpenStopsOpensAndLockingReads) {
   Load({Record(1, "aaaa", "t1")});
   RecordClient exclusive;
   ASSERT_EQ(exclusive.Open(path, kOpenExclusive), 0);
@@ -189,8 +193,7 @@ TEST_F(RecordManagerTest, FileLockOfAnExclusiveOpenStopsOpensAndLockingReads) {
   EXPECT_EQ(exclusive.Open(path, kOpenExclusive), kStatusFileLocked) << "a record lock is held";
 }
 
-TEST(RecordManager, CreateAndOpenReportWhatIsWrong) {
-  TempDir dir;
+TEST_P(RecordManagerTest, CreateAndOpenReportWhatIsWrong) {
   KeySpec key{{{1, 2, 0}}, 2, false};
   std::string good = MakeCreationSpec(4, {key});
   std::string acs = MakeCreationSpec(4, {KeySpec{{{1, 2, kSegmentAlternate}}, 2, false}});
@@ -213,15 +216,18 @@ TEST(RecordManager, CreateAndOpenReportWhatIsWrong) {
   }
   EXPECT_EQ(RecordClient::Create(dir.File("f.dat"), good, false), kStatusFileExists);
 
-  RecordClient file;
-  EXPECT_EQ(file.Open(dir.File("missing.dat")), kStatusFileNotFound);
+  std::string record;
+  RecordClient other;
+  EXPECT_EQ(other.Open(dir.File("missing.dat")), kStatusFileNotFound);
+  EXPECT_EQ(other.Get(kOpGetFirst, 0, record), kStatusNotOpen);
+  if (GetParam() != Backend::kSqlite) return;
   WriteFileBytes(dir.File("text.dat"), "this is not a record file\r\n");
-  EXPECT_EQ(file.Open(dir.File("text.dat")), kStatusIoError);
+  EXPECT_EQ(other.Open(dir.File("text.dat")), kStatusIoError);
   std::string database = ReadFileBytes(dir.File("f.dat"));
   WriteFileBytes(dir.File("cut.dat"), database.substr(0, database.size() / 2));
-  EXPECT_EQ(file.Open(dir.File("cut.dat")), kStatusIoError);
-  std::string record;
-  EXPECT_EQ(file.Get(kOpGetFirst, 0, record), kStatusNotOpen);
+  EXPECT_EQ(other.Open(dir.File("cut.dat")), kStatusIoError);
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, RecordManagerTest, AllBackends(), BackendName);
 
 }  // namespace

@@ -116,7 +116,14 @@ struct ServerStorage::Parameters {
   }
 };
 
-ServerStorage::~ServerStorage() { PQfinish(connection_); }
+ServerStorage::~ServerStorage() {
+  // The server lets a closed session's locks go only once it has seen the
+  // connection end; a close gives them up before it returns.
+  if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK) {
+    PQclear(PQexec(connection_, "SELECT pg_advisory_unlock_all()"));
+  }
+  PQfinish(connection_);
+}
 
 int ServerStorage::TableName(const StorageSettings& settings, const std::string& path,
                              std::string& name) {
@@ -165,13 +172,19 @@ int ServerStorage::Create(const StorageSettings& settings, const std::string& pa
                  .first;
   }
   if (status == 0) {
-    auto [found, exists] =
+    auto [result, exists] =
         exec("SELECT 1 FROM " + schema + ".record_files WHERE name = $1::text FOR UPDATE", {name});
-    status = found;
+    status = result;
     if (status == 0 && exists && !replace) status = kStatusFileExists;
   }
   if (status == 0) {
     status = exec("DELETE FROM " + schema + ".record_files WHERE name = $1::text", {name}).first;
+  }
+  // A table of that name that is no record file (it has no creation
+  // specification) is kept unless replacing was asked for.
+  if (status == 0 && !replace) {
+    auto [result, exists] = exec("SELECT 1 WHERE to_regclass($1::text) IS NOT NULL", {table});
+    status = result != 0 ? result : exists ? kStatusFileExists : 0;
   }
   if (status == 0) status = exec("DROP TABLE IF EXISTS " + table).first;
   if (status == 0) {

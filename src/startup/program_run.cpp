@@ -14,6 +14,7 @@
 #include "startup/program.h"
 #include "startup/session.h"
 #include "startup/translation.h"
+#include "storage/installation_storage.h"
 #include "storage/record_layer.h"
 
 namespace {
@@ -67,6 +68,9 @@ void ShowFailure(std::string text) {
 void RunSequence() {
   const FormLoadStatus loaded = LoadFormDefinition();
   if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded);
+  // The record files live where Orvo.ini says: beside the installation or on
+  // its database server.
+  UseInstallationStorage(session.rootDir);
   OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, RecordArea());
 
   SetColor("n");

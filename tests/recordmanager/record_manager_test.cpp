@@ -1,6 +1,7 @@
 // The record manager through BTRCALL, on temporary files and on the test
 // server: one table of cases for both storages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -228,6 +229,68 @@ TEST_P(RecordManagerTest, CreateAndOpenReportWhatIsWrong) {
   EXPECT_EQ(other.Open(dir.File("cut.dat")), kStatusIoError);
 }
 
+// A server's table damaged by another program: every open reports it, and
+// a table that is no record file is never replaced by an open's create.
+TEST_P(RecordManagerTest, DamagedServerTableDoesNotOpen) {
+  if (GetParam() != Backend::kServer) GTEST_SKIP() << "the server's tables";
+  file.Close();
+  const std::string schema = "\"" + storage.settings().schema + "\"";
+  const std::string table = schema + ".\"test.dat\"";
+  const std::string dropIndexOfK1 =
+      "DO $$ BEGIN EXECUTE 'DROP INDEX ' || (SELECT indexrelid::regclass::text FROM pg_index i "
+      "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+      "WHERE i.indrelid = '" + table + "'::regclass AND a.attname = 'k1'); END $$";
+  struct Case {
+    const char* what;
+    std::string sql;
+    int status;
+  } cases[] = {
+      {"index dropped", dropIndexOfK1, kStatusIoError},
+      {"a key column more", "ALTER TABLE " + table + " ADD COLUMN k3 bytea", kStatusIoError},
+      {"a key column made text", "ALTER TABLE " + table + " ALTER COLUMN k0 TYPE text", kStatusIoError},
+      {"specification damaged", "UPDATE " + schema + ".record_files SET creation = '\\x1b00'",
+       kStatusIoError},
+      {"table gone", "DROP TABLE " + table, kStatusIoError},
+      {"specification gone", "DELETE FROM " + schema + ".record_files", kStatusFileNotFound},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RecordClient::Create(path, TestSpec()), 0) << c.what;
+    ASSERT_EQ(storage.RunOnServer(c.sql), "") << c.what;
+    EXPECT_EQ(file.Open(path), c.status) << c.what;
+  }
+  EXPECT_EQ(RecordClient::Create(path, TestSpec(), false), kStatusFileExists)
+      << "the table without a specification is kept";
+}
+
+// A connection that is lost, or a server that cannot be reached, gives a
+// status at every call; a new open connects again.
+TEST_P(RecordManagerTest, LostConnectionGivesAStatus) {
+  if (GetParam() != Backend::kServer) GTEST_SKIP() << "a server's connection";
+  Load({Record(1, "aaaa", "t1"), Record(2, "bbbb", "t1")});
+  std::string record;
+  ASSERT_EQ(file.Get(kOpGetFirst, 0, record), 0);
+  ASSERT_EQ(storage.RunOnServer("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                                "WHERE application_name = 'expcodes " +
+                                std::to_string(::getpid()) + "'"),
+            "");
+  EXPECT_EQ(file.Get(kOpGetNext, 0, record), kStatusIoError);
+  EXPECT_EQ(file.Get(kOpGetFirst + kLockBias, 0, record), kStatusIoError);
+  EXPECT_EQ(file.Insert(Record(3, "cccc", "t1")), kStatusIoError);
+  std::string statistics;
+  EXPECT_EQ(file.Stat(statistics), kStatusIoError);
+  EXPECT_EQ(file.Open(path), 0);
+  EXPECT_EQ(file.Get(kOpGetLast, 0, record), 0);
+  EXPECT_EQ(record, Record(2, "bbbb", "t1"));
+
+  StorageSettings unreachable = storage.settings();
+  unreachable.server = "host=" + dir.File("no-server") + " connect_timeout=2";
+  SetStorageSettings(unreachable);
+  RecordClient other;
+  EXPECT_EQ(other.Open(path), kStatusIoError);
+  EXPECT_EQ(RecordClient::Create(dir.File("new.dat"), TestSpec()), kStatusIoError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, RecordManagerTest, AllBackends(), BackendName);
 
 }  // namespace
+

@@ -39,6 +39,7 @@ std::string ScopedStorage::OrvoIni() const {
 
 std::string ScopedStorage::RunOnServer(const std::string& sql) const {
   PGconn* connection = PQconnectdb(settings_.server.c_str());
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
   PGresult* result = PQexec(connection, sql.c_str());
   ExecStatusType type = PQresultStatus(result);
   std::string error = type == PGRES_COMMAND_OK || type == PGRES_TUPLES_OK

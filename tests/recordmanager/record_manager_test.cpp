@@ -229,10 +229,12 @@ TEST_P(RecordManagerTest, CreateAndOpenReportWhatIsWrong) {
   EXPECT_EQ(other.Open(dir.File("cut.dat")), kStatusIoError);
 }
 
+// What only the server has: its tables and its connection.
+using ServerTableTest = RecordManagerTest;
+
 // A server's table damaged by another program: every open reports it, and
 // a table that is no record file is never replaced by an open's create.
-TEST_P(RecordManagerTest, DamagedServerTableDoesNotOpen) {
-  if (GetParam() != Backend::kServer) GTEST_SKIP() << "the server's tables";
+TEST_P(ServerTableTest, DamagedTableDoesNotOpen) {
   file.Close();
   const std::string schema = "\"" + storage.settings().schema + "\"";
   const std::string table = schema + ".\"test.dat\"";
@@ -264,8 +266,7 @@ TEST_P(RecordManagerTest, DamagedServerTableDoesNotOpen) {
 
 // A connection that is lost, or a server that cannot be reached, gives a
 // status at every call; a new open connects again.
-TEST_P(RecordManagerTest, LostConnectionGivesAStatus) {
-  if (GetParam() != Backend::kServer) GTEST_SKIP() << "a server's connection";
+TEST_P(ServerTableTest, LostConnectionGivesAStatus) {
   Load({Record(1, "aaaa", "t1"), Record(2, "bbbb", "t1")});
   std::string record;
   ASSERT_EQ(file.Get(kOpGetFirst, 0, record), 0);
@@ -291,6 +292,8 @@ TEST_P(RecordManagerTest, LostConnectionGivesAStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, RecordManagerTest, AllBackends(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storages, ServerTableTest, ::testing::Values(Backend::kServer),
+                         BackendName);
 
 }  // namespace
 

@@ -70,6 +70,11 @@ class ServerStorage : public RecordStorage {
   int Run(const std::string& name, const std::string& sql, const Parameters& parameters,
           pg_result*& result);
   int RunOnce(const std::string& sql, const Parameters& parameters, pg_result*& result);
+  // Runs sql once; found, when given, tells whether it gave a row.
+  int Exec(const std::string& sql, const Parameters& parameters, bool* found = nullptr);
+  // Runs sql once; values gets the first column of every row.
+  int Values(const std::string& sql, const Parameters& parameters, std::vector<std::string>& values);
+  int MakeTable(const std::string& name, const RecordSpec& spec, bool replace);
   int Status(pg_result* result);
   bool ReadRows(pg_result* result, std::vector<StoredRecord>& rows);
   int CheckLayout(const std::string& tableOid);

@@ -22,12 +22,10 @@ std::vector<InputEvent> Decode(std::string_view bytes, std::size_t piece) {
     decoder.Feed(bytes.substr(at, piece));
     Drain(decoder, events);
   }
+  // What is held back now is a sequence cut short (taken as typed) or the
+  // rest of a paste, which no pause ends.
   decoder.Expire();
   Drain(decoder, events);
-  if (decoder.HasPartial()) {
-    std::fprintf(stderr, "bytes held back after Expire\n");
-    std::abort();
-  }
   return events;
 }
 

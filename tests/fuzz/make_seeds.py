@@ -6,7 +6,6 @@ BUILD_DIR holds recutil, which makes the sample's record file.  Each seed is
 laid out as its target reads its input: the parts, each followed by a NUL,
 then the rest (see the comment at the top of each fuzz_<target>.cpp)."""
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -23,9 +22,10 @@ def sample(*path):
 
 
 def seeds(target, named):
+    """Writes the named seeds; other inputs of the corpus (faults found and
+    mended) stay."""
     folder = os.path.join(CORPUS, target)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)
     for name, data in named.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
@@ -116,6 +116,15 @@ def main():
                             b"Lloguer de maquin\x85ria\0" + CTRL_RIGHT + DOWN + CTRL_C +
                             CTRL_Y + CTRL_V + DELETE + click(6, 8) + b"x" + CTRL_LEFT + ESC),
         "hidden": parts(b"H", b"d", b"", rest=b"\x0a\x0a\x00\x01clau\0secret" + ENTER),
+    })
+    tape = [b'0,0,0," "'] * 18 + [b'120,0,0,"+"', b'7.5,-1,1,"*"', b'2,0,0,"="',
+                                     b'135,-1,2,"="']
+    calculator = [b"55,3,12.5,135", b"0,-1,-1,1", b'"=",""'] + tape
+    seeds("calculator_file", {
+        "tape-sums": parts(b"12+7.5*2=" + LEFT + b"t" + BACKSPACE + b"3%" + RIGHT * 3,
+                           rest=b"\r\n".join(calculator) + b"\r\n"),
+        "accept": parts(b"c100/8=f", rest=b"\r\n".join(calculator[:5]) + b"\r\n"),
+        "no-file": parts(b"9r" + CTRL_LEFT + CTRL_RIGHT),
     })
     seeds("key_decoder", {
         "typed": "Sí, 2 € l'hora".encode("utf-8") + b"\r\x7f\t",

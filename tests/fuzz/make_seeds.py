@@ -95,6 +95,11 @@ def main():
         "sessio-nommenu": parts(b"Menu", b"NomMenu", b"EXPCODES", rest=sessio),
         "sessio-new-section": parts(b"Impressio", b"Copies", b"2", rest=sessio),
     })
+    spanish = term.replace(b"Idioma=CAT", b"Idioma=SPA").replace(b"Seleccio=1", b"Seleccio=3")
+    seeds("session_files", {
+        "sample": parts(sessio, term, rest=orvo),
+        "spanish-other-colours": parts(sessio, spanish, rest=orvo.replace(b"DMA", b"AMD")),
+    })
     one = window_record((2, 3), (0, 0, 0, 0), (10, 20, 14, 61), title)
     two = window_record((12, 22), (10, 20, 14, 61), (5, 20, 20, 61), form)
     seeds("window_stack", {

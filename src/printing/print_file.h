@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct PrintState {
   std::int16_t printFile = 0;    // 1 while the print file is open, else 0
@@ -32,7 +33,7 @@ int OpenPrintFile(const std::string& device);
 void NewPrintPage(std::int16_t pageLength);
 
 // Passes a control text to the spool program unchanged ("*" and the text).
-void PrintControl(const std::string& text);
+void PrintControl(std::string_view text);
 
 // Replaces mode with its normal form and writes "JUS" and that form: "C"
 // centred, "D" right ("D" or "R"), "A" justified ("A" or "B"), "N" with a
@@ -44,7 +45,7 @@ void SetPrintJustify(std::string& mode);
 // full page (linesOnPage >= pageLength) first gets a new page of the same
 // length.  Afterwards printColumn is the first column after the text, or 0
 // after line feeds.
-void PrintText(std::int16_t column, const std::string& text, std::int16_t lineFeeds);
+void PrintText(std::int16_t column, std::string_view text, std::int16_t lineFeeds);
 
 // Closes the print file.  Returns 0 when every line reached the file, else
 // the host's error number of the first failure.

@@ -2,29 +2,77 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool IsLineEnd(char ch) { return ch == '\r' || ch == '\n'; }
+
+// The first ch in data from from up to to, or to.
+std::size_t Find(std::string_view data, char ch, std::size_t from, std::size_t to) {
+  if (from >= to) return to;
+  const void* found = std::memchr(data.data() + from, ch, to - from);
+  return found == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(found) - data.data());
+}
+
+// Whether every line end in text is a CR LF pair.
+bool LineEndsArePairs(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n') return false;
+    if (text[at] == '\r' && (at + 1 == text.size() || text[++at] != '\n')) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-ValueReader::ValueReader(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\x1A'));
-  data_.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char ch = bytes[i];
-    if (ch == '\r' || ch == '\n') {
-      data_ += "\r\n";
-      if (ch == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+bool RawText::Plain() const {
+  if (!quoted) return bytes.find('\t') == std::string_view::npos;
+  if (bytes.find('\r') == std::string_view::npos && bytes.find('\n') == std::string_view::npos) {
+    return true;
+  }
+  return LineEndsArePairs(bytes);
+}
+
+void RawText::AppendTo(std::string& out) const {
+  if (Plain()) {
+    out += bytes;
+    return;
+  }
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const char ch = bytes[at];
+    if (!quoted) {
+      if (ch != '\t') out += ch;
+    } else if (IsLineEnd(ch)) {
+      out += "\r\n";
+      if (ch == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') ++at;
     } else {
-      data_ += ch;
+      out += ch;
     }
   }
 }
 
+ValueReader::ValueReader(std::string_view bytes) : data_(bytes.substr(0, bytes.find('\x1A'))) {
+  nextCr_ = Find(data_, '\r', 0, data_.size());
+  nextLf_ = Find(data_, '\n', 0, data_.size());
+}
+
+std::size_t ValueReader::LineEnd() {
+  // Each holds the first CR (LF) at or after the place it was looked for
+  // from, so it is still the first at or after pos_ while not behind it.
+  if (nextCr_ < pos_) nextCr_ = Find(data_, '\r', pos_, data_.size());
+  if (nextLf_ < pos_) nextLf_ = Find(data_, '\n', pos_, data_.size());
+  return std::min(nextCr_, nextLf_);
+}
+
 void ValueReader::SkipSpaces() {
   while (!AtEnd() && data_[pos_] == ' ') ++pos_;
+}
+
+void ValueReader::SkipLineEnd() {
+  if (data_[pos_] == '\r' && pos_ + 1 < data_.size() && data_[pos_ + 1] == '\n') ++pos_;
+  ++pos_;
 }
 
 void ValueReader::EndValue() {
@@ -32,47 +80,57 @@ void ValueReader::EndValue() {
   if (AtEnd()) return;
   if (data_[pos_] == ',') {
     ++pos_;
-  } else if (data_[pos_] == '\r') {
-    pos_ += 2;
+  } else if (IsLineEnd(data_[pos_])) {
+    SkipLineEnd();
   }
 }
 
-std::string ValueReader::ReadText() {
+RawText ValueReader::ReadRawText() {
   SkipSpaces();
-  std::string text;
-  if (AtEnd()) return text;
+  if (AtEnd()) return {};
   if (data_[pos_] == '"') {
-    const std::size_t close = data_.find('"', pos_ + 1);
-    const std::size_t end = close == std::string::npos ? data_.size() : close;
-    text = data_.substr(pos_ + 1, end - pos_ - 1);
-    pos_ = std::min(end + 1, data_.size());
+    const std::size_t close = Find(data_, '"', pos_ + 1, data_.size());
+    const RawText text{data_.substr(pos_ + 1, close - pos_ - 1), true};
+    pos_ = std::min(close + 1, data_.size());
     EndValue();
     return text;
   }
-  while (!AtEnd() && data_[pos_] != ',' && data_[pos_] != '\r') {
-    if (data_[pos_] != '\t') text += data_[pos_];
-    ++pos_;
+  const std::size_t end = Find(data_, ',', pos_, LineEnd());
+  const RawText text{data_.substr(pos_, end - pos_), false};
+  pos_ = end;
+  if (!AtEnd()) {
+    if (data_[pos_] == ',') {
+      ++pos_;
+    } else {
+      SkipLineEnd();
+    }
   }
-  if (!AtEnd()) pos_ += data_[pos_] == ',' ? 1 : 2;
+  return text;
+}
+
+std::string ValueReader::ReadText() {
+  std::string text;
+  ReadRawText().AppendTo(text);
   return text;
 }
 
 std::int16_t ValueReader::ReadNumber() {
   SkipSpaces();
   const std::size_t start = pos_;
-  while (!AtEnd() && data_[pos_] != ',' && data_[pos_] != ' ' && data_[pos_] != '\r') ++pos_;
-  const std::int16_t number = NumberValue(std::string_view(data_).substr(start, pos_ - start));
+  while (!AtEnd() && data_[pos_] != ',' && data_[pos_] != ' ' && !IsLineEnd(data_[pos_])) ++pos_;
+  const std::int16_t number = NumberValue(data_.substr(start, pos_ - start));
   EndValue();
   return number;
 }
 
 void ValueReader::SkipCommentLines() {
   while (!AtEnd()) {
-    std::size_t end = data_.find('\r', pos_);
-    if (end == std::string::npos) end = data_.size();
-    const std::size_t first = data_.find_first_not_of(' ', pos_);
+    const std::size_t end = LineEnd();
+    std::size_t first = pos_;
+    while (first < end && data_[first] == ' ') ++first;
     if (first >= end || data_[first] != '\'') return;
-    pos_ = std::min(end + 2, data_.size());
+    pos_ = end;
+    if (!AtEnd()) SkipLineEnd();
   }
 }
 

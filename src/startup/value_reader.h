@@ -15,6 +15,9 @@
 // - A character of code 26 ends the file.
 // Lines end in CR LF; LF alone and CR alone are taken as CR LF.  Reading at
 // the end of the file gives the empty text or 0.
+//
+// The reader works on the bytes where they are, without a copy: they must
+// stay alive and unchanged ahead of the reader while it reads.
 #ifndef STARTUP_VALUE_READER_H_
 #define STARTUP_VALUE_READER_H_
 
@@ -22,12 +25,26 @@
 #include <string>
 #include <string_view>
 
+// A text as it stands in the file, before its tabs are dropped (unquoted) or
+// its line ends made CR LF (quoted).
+struct RawText {
+  std::string_view bytes;
+  bool quoted = false;
+
+  // Whether the text reads as its bytes unchanged.
+  bool Plain() const;
+  // Appends the text as read to out.
+  void AppendTo(std::string& out) const;
+};
+
 class ValueReader {
  public:
   explicit ValueReader(std::string_view bytes);
 
   bool AtEnd() const { return pos_ >= data_.size(); }
   std::string ReadText();
+  // Reads a text as ReadText does, giving its bytes as they stand.
+  RawText ReadRawText();
   std::int16_t ReadNumber();
   // Passes over whole lines whose first character other than spaces is an
   // apostrophe, starting with the rest of the current line, and stops at the
@@ -36,11 +53,19 @@ class ValueReader {
 
  private:
   void SkipSpaces();
+  // Passes the line end at pos_: CR LF, CR or LF.
+  void SkipLineEnd();
   // Spaces and tabs, then one comma or one line end.
   void EndValue();
+  // The first line end at or after pos_, or the end of the bytes.
+  std::size_t LineEnd();
 
-  std::string data_;
+  std::string_view data_;
   std::size_t pos_ = 0;
+  // The next CR and the next LF at or after pos_ once found, so that each
+  // is looked for once however many values a line holds.
+  std::size_t nextCr_ = 0;
+  std::size_t nextLf_ = 0;
 };
 
 // A text read as a number: leading spaces, an optional sign, digits and an

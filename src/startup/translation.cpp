@@ -8,7 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <functional>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -53,9 +54,8 @@ class LanguageFile {
   const Entry* Find(std::string_view text) const;
 
   std::string_view Text(TextPlace place) const {
-    const std::string_view from = place.offset < bytes_.size() ? bytes_ : beside_;
-    const std::size_t offset = place.offset < bytes_.size() ? place.offset : place.offset - bytes_.size();
-    return from.substr(offset, place.length);
+    if (place.offset < length_) return {buffer_.get() + place.offset, place.length};
+    return std::string_view(beside_).substr(place.offset - length_, place.length);
   }
 
  private:
@@ -69,7 +69,9 @@ class LanguageFile {
   off_t size_ = -1;
   timespec modified_{};
   timespec changed_{};
-  std::string bytes_;
+  // The file's bytes, read into a buffer of its size.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t length_ = 0;
   std::string beside_;
   std::vector<Entry> entries_;
   // Open addressing: entry number + 1, 0 for a free place; a power of two
@@ -77,15 +79,39 @@ class LanguageFile {
   std::vector<std::uint32_t> table_;
 };
 
-// Texts are kept in 32-bit places; a larger file is not read.
-constexpr off_t kLargestFile = 0x7FFFFFFF;
+// Texts are kept in 32-bit places, the file's and those beside it (at most
+// twice the file); a larger file is not read.
+constexpr std::size_t kLargestFile = std::size_t{1} << 30;
 
-std::size_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+// Keys are hashed once each as the file is read, 8 bytes at a time.
+std::size_t Hash(std::string_view text) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t hash = text.size();
+  const auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  };
+  std::uint64_t word = 0;
+  if (text.size() < 8) {
+    for (const char ch : text) word = word << 8 | static_cast<unsigned char>(ch);
+    mix(word);
+  } else {
+    std::size_t at = 0;
+    for (; at + 8 < text.size(); at += 8) {
+      std::memcpy(&word, text.data() + at, 8);
+      mix(word);
+    }
+    std::memcpy(&word, text.data() + text.size() - 8, 8);  // the last 8 bytes
+    mix(word);
+  }
+  return static_cast<std::size_t>(hash ^ hash >> 32);
+}
 
 void LanguageFile::Clear() {
   path_.clear();
   size_ = -1;
-  bytes_ = std::string();
+  buffer_.reset();
+  length_ = 0;
   beside_ = std::string();
   entries_ = std::vector<Entry>();
   table_ = std::vector<std::uint32_t>();
@@ -93,27 +119,31 @@ void LanguageFile::Clear() {
 
 bool LanguageFile::Read(int fd, const std::string& hostPath, const struct stat& st) {
   Clear();
-  if (st.st_size > kLargestFile) return false;
+  if (st.st_size < 0 || static_cast<std::size_t>(st.st_size) > kLargestFile) return false;
   // One byte more than the file, for the read that finds its end; a file
   // that grew meanwhile is read to its new end.
-  bytes_.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t got = 0;
+  std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
   for (;;) {
-    if (got == bytes_.size()) bytes_.resize(bytes_.size() * 2);
-    const ssize_t read = ::read(fd, bytes_.data() + got, bytes_.size() - got);
-    if (read < 0 && errno == EINTR) continue;
-    if (read < 0 || got + static_cast<std::size_t>(std::max<ssize_t>(read, 0)) > kLargestFile) {
+    if (length_ == capacity) {
+      capacity *= 2;
+      auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+      std::memcpy(larger.get(), buffer_.get(), length_);
+      buffer_ = std::move(larger);
+    }
+    const ssize_t got = ::read(fd, buffer_.get() + length_, capacity - length_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || length_ + static_cast<std::size_t>(std::max<ssize_t>(got, 0)) > kLargestFile) {
       Clear();
       return false;
     }
-    if (read == 0) break;
-    got += static_cast<std::size_t>(read);
+    if (got == 0) break;
+    length_ += static_cast<std::size_t>(got);
   }
-  bytes_.resize(got);
 
   // Entries are four texts each, counted by texts and not by lines; a key
   // that ends the file has no translations and is dropped.
-  ValueReader reader(bytes_);
+  ValueReader reader(std::string_view(buffer_.get(), length_));
   while (!reader.AtEnd()) {
     Entry entry;
     entry[0] = Keep(reader.ReadRawText());
@@ -138,15 +168,15 @@ bool LanguageFile::Read(int fd, const std::string& hostPath, const struct stat& 
 // kept beside.
 TextPlace LanguageFile::Keep(RawText text) {
   if (text.bytes.empty()) return {};
-  const auto offset = static_cast<std::size_t>(text.bytes.data() - bytes_.data());
-  if (text.Plain()) return {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(text.bytes.size())};
+  const auto offset = static_cast<std::uint32_t>(text.bytes.data() - buffer_.get());
+  if (text.plain) return {offset, static_cast<std::uint32_t>(text.bytes.size())};
   std::string read;
   text.AppendTo(read);
   if (!text.quoted) {
-    read.copy(bytes_.data() + offset, read.size());
-    return {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(read.size())};
+    read.copy(buffer_.get() + offset, read.size());
+    return {offset, static_cast<std::uint32_t>(read.size())};
   }
-  const TextPlace place{static_cast<std::uint32_t>(bytes_.size() + beside_.size()),
+  const TextPlace place{static_cast<std::uint32_t>(length_ + beside_.size()),
                         static_cast<std::uint32_t>(read.size())};
   beside_ += read;
   return place;

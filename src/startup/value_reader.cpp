@@ -1,19 +1,42 @@
 #include "startup/value_reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 bool IsLineEnd(char ch) { return ch == '\r' || ch == '\n'; }
 
-// The first ch in data from from up to to, or to.
-std::size_t Find(std::string_view data, char ch, std::size_t from, std::size_t to) {
-  if (from >= to) return to;
-  const void* found = std::memchr(data.data() + from, ch, to - from);
-  return found == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(found) - data.data());
+// The first byte of data from from up to to that is one of kStops, or to.
+// A language file has tens of thousands of texts, so where the processor
+// can, 16 bytes are compared at once.
+template <char... kStops>
+std::size_t FindAny(std::string_view data, std::size_t from, std::size_t to) {
+#if defined(__SSE2__)
+  const auto hits = [&data](std::size_t at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + at));
+    __m128i hit = _mm_setzero_si128();
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8(kStops)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  for (; from + 16 <= to; from += 16) {
+    if (const unsigned mask = hits(from)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  if (from < to && to >= 16) {
+    // The last bytes, as the end of the block that ends with them.
+    const unsigned mask = hits(to - 16) >> (16 - (to - from));
+    return mask != 0 ? from + static_cast<std::size_t>(__builtin_ctz(mask)) : to;
+  }
+#endif
+  for (; from < to; ++from) {
+    if (((data[from] == kStops) || ...)) return from;
+  }
+  return to;
 }
 
 // Whether every line end in text is a CR LF pair.
@@ -27,16 +50,8 @@ bool LineEndsArePairs(std::string_view text) {
 
 }  // namespace
 
-bool RawText::Plain() const {
-  if (!quoted) return bytes.find('\t') == std::string_view::npos;
-  if (bytes.find('\r') == std::string_view::npos && bytes.find('\n') == std::string_view::npos) {
-    return true;
-  }
-  return LineEndsArePairs(bytes);
-}
-
 void RawText::AppendTo(std::string& out) const {
-  if (Plain()) {
+  if (plain) {
     out += bytes;
     return;
   }
@@ -53,18 +68,9 @@ void RawText::AppendTo(std::string& out) const {
   }
 }
 
-ValueReader::ValueReader(std::string_view bytes) : data_(bytes.substr(0, bytes.find('\x1A'))) {
-  nextCr_ = Find(data_, '\r', 0, data_.size());
-  nextLf_ = Find(data_, '\n', 0, data_.size());
-}
+ValueReader::ValueReader(std::string_view bytes) : data_(bytes.substr(0, bytes.find('\x1A'))) {}
 
-std::size_t ValueReader::LineEnd() {
-  // Each holds the first CR (LF) at or after the place it was looked for
-  // from, so it is still the first at or after pos_ while not behind it.
-  if (nextCr_ < pos_) nextCr_ = Find(data_, '\r', pos_, data_.size());
-  if (nextLf_ < pos_) nextLf_ = Find(data_, '\n', pos_, data_.size());
-  return std::min(nextCr_, nextLf_);
-}
+std::size_t ValueReader::LineEnd() const { return FindAny<'\r', '\n'>(data_, pos_, data_.size()); }
 
 void ValueReader::SkipSpaces() {
   while (!AtEnd() && data_[pos_] == ' ') ++pos_;
@@ -88,15 +94,26 @@ void ValueReader::EndValue() {
 RawText ValueReader::ReadRawText() {
   SkipSpaces();
   if (AtEnd()) return {};
+  RawText text;
   if (data_[pos_] == '"') {
-    const std::size_t close = Find(data_, '"', pos_ + 1, data_.size());
-    const RawText text{data_.substr(pos_ + 1, close - pos_ - 1), true};
+    text.quoted = true;
+    const std::size_t start = pos_ + 1;
+    std::size_t close = FindAny<'"', '\r', '\n'>(data_, start, data_.size());
+    if (close < data_.size() && data_[close] != '"') {
+      close = FindAny<'"'>(data_, close, data_.size());
+      text.plain = LineEndsArePairs(data_.substr(start, close - start));
+    }
+    text.bytes = data_.substr(start, close - start);
     pos_ = std::min(close + 1, data_.size());
     EndValue();
     return text;
   }
-  const std::size_t end = Find(data_, ',', pos_, LineEnd());
-  const RawText text{data_.substr(pos_, end - pos_), false};
+  std::size_t end = FindAny<',', '\r', '\n', '\t'>(data_, pos_, data_.size());
+  while (end < data_.size() && data_[end] == '\t') {
+    text.plain = false;
+    end = FindAny<',', '\r', '\n', '\t'>(data_, end + 1, data_.size());
+  }
+  text.bytes = data_.substr(pos_, end - pos_);
   pos_ = end;
   if (!AtEnd()) {
     if (data_[pos_] == ',') {

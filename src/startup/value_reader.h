@@ -30,9 +30,8 @@
 struct RawText {
   std::string_view bytes;
   bool quoted = false;
+  bool plain = true;  // it reads as its bytes, unchanged
 
-  // Whether the text reads as its bytes unchanged.
-  bool Plain() const;
   // Appends the text as read to out.
   void AppendTo(std::string& out) const;
 };
@@ -58,14 +57,10 @@ class ValueReader {
   // Spaces and tabs, then one comma or one line end.
   void EndValue();
   // The first line end at or after pos_, or the end of the bytes.
-  std::size_t LineEnd();
+  std::size_t LineEnd() const;
 
   std::string_view data_;
   std::size_t pos_ = 0;
-  // The next CR and the next LF at or after pos_ once found, so that each
-  // is looked for once however many values a line holds.
-  std::size_t nextCr_ = 0;
-  std::size_t nextLf_ = 0;
 };
 
 // A text read as a number: leading spaces, an optional sign, digits and an

@@ -22,15 +22,51 @@ std::string dictionaryName;
 
 namespace {
 
-// A text of the language file: where it is in the file's bytes or, for the
-// few texts that read longer than they stand, in the bytes kept beside them.
+// Keys are hashed once each as the file is read, 16 bytes at a time in two
+// lanes.  Every byte reaches the top bits of the hash, which choose the
+// place in the table.
+std::uint64_t Hash(std::string_view text) {
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+  constexpr std::uint64_t kEven = 0xC2B2AE3D27D4EB4FULL;
+  const auto word = [&text](std::size_t at) {
+    std::uint64_t value;
+    std::memcpy(&value, text.data() + at, 8);
+    return value;
+  };
+  std::uint64_t odd = text.size() * kOdd;
+  std::uint64_t even = ~text.size() * kEven;
+  if (text.size() < 8) {
+    std::uint64_t value = 0;
+    for (const char ch : text) value = value << 8 | static_cast<unsigned char>(ch);
+    odd = (odd ^ value) * kOdd;
+  } else if (text.size() <= 16) {
+    odd = (odd ^ word(0)) * kOdd;
+    even = (even ^ word(text.size() - 8)) * kEven;
+  } else {
+    std::size_t at = 0;
+    for (; at + 16 < text.size(); at += 16) {
+      odd = (odd ^ word(at)) * kOdd;
+      even = (even ^ word(at + 8)) * kEven;
+    }
+    odd = (odd ^ word(text.size() - 16)) * kOdd;  // the last 16 bytes
+    even = (even ^ word(text.size() - 8)) * kEven;
+  }
+  return (odd ^ even) * kOdd;
+}
+
+// A key of the language file: where it is in the file's bytes or, for the
+// few keys that read longer than they stand, in the bytes kept beside them.
 struct TextPlace {
   std::uint32_t offset = 0;  // from the end of the file's bytes: beside them
   std::uint32_t length = 0;
 };
 
-// The Catalan key, then Galician, Occitan, Spanish.
-using Entry = std::array<TextPlace, 4>;
+// An entry: its Catalan key, and where its translations begin in the file's
+// bytes (Galician, Occitan, Spanish), read when the entry is looked up.
+struct Entry {
+  TextPlace key;
+  std::uint32_t translations = 0;
+};
 
 // The language file as last read: its bytes, read once into a buffer of the
 // file's size, and its entries as places in them, found through a hash table
@@ -52,6 +88,9 @@ class LanguageFile {
 
   // The entry whose key is text, the first in the file; nullptr when none.
   const Entry* Find(std::string_view text) const;
+  // The entry's translation in position 0 (Galician), 1 (Occitan) or 2
+  // (Spanish).
+  std::string Translation(const Entry& entry, std::size_t position) const;
 
   std::string_view Text(TextPlace place) const {
     if (place.offset < length_) return {buffer_.get() + place.offset, place.length};
@@ -60,8 +99,12 @@ class LanguageFile {
 
  private:
   void Clear();
-  TextPlace Keep(RawText text);
+  TextPlace Keep(const RawText& text);
+  TextPlace KeepRead(const RawText& text);
   void Index();
+  ValueReader Reader(std::size_t from) const {
+    return ValueReader(std::string_view(buffer_.get(), length_), ValueReader::Padded{}, from);
+  }
 
   std::string path_;
   dev_t device_ = 0;
@@ -74,38 +117,20 @@ class LanguageFile {
   std::size_t length_ = 0;
   std::string beside_;
   std::vector<Entry> entries_;
-  // Open addressing: entry number + 1, 0 for a free place; a power of two
-  // at least twice the number of entries.
-  std::vector<std::uint32_t> table_;
+  // Open addressing, a power of two at least one and a half times the
+  // number of entries: entry number + 1 (0 for a free place) and the low
+  // bits of its key's hash, which spare most comparisons of keys.
+  struct Place {
+    std::uint32_t entry = 0;
+    std::uint32_t hash = 0;
+  };
+  std::vector<Place> table_;
+  int tableBits_ = 0;
 };
 
-// Texts are kept in 32-bit places, the file's and those beside it (at most
+// Keys are kept in 32-bit places, the file's and those beside it (at most
 // twice the file); a larger file is not read.
 constexpr std::size_t kLargestFile = std::size_t{1} << 30;
-
-// Keys are hashed once each as the file is read, 8 bytes at a time.
-std::size_t Hash(std::string_view text) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-  std::uint64_t hash = text.size();
-  const auto mix = [&hash](std::uint64_t word) {
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 29;
-  };
-  std::uint64_t word = 0;
-  if (text.size() < 8) {
-    for (const char ch : text) word = word << 8 | static_cast<unsigned char>(ch);
-    mix(word);
-  } else {
-    std::size_t at = 0;
-    for (; at + 8 < text.size(); at += 8) {
-      std::memcpy(&word, text.data() + at, 8);
-      mix(word);
-    }
-    std::memcpy(&word, text.data() + text.size() - 8, 8);  // the last 8 bytes
-    mix(word);
-  }
-  return static_cast<std::size_t>(hash ^ hash >> 32);
-}
 
 void LanguageFile::Clear() {
   path_.clear();
@@ -114,20 +139,21 @@ void LanguageFile::Clear() {
   length_ = 0;
   beside_ = std::string();
   entries_ = std::vector<Entry>();
-  table_ = std::vector<std::uint32_t>();
+  table_ = std::vector<Place>();
 }
 
 bool LanguageFile::Read(int fd, const std::string& hostPath, const struct stat& st) {
   Clear();
   if (st.st_size < 0 || static_cast<std::size_t>(st.st_size) > kLargestFile) return false;
   // One byte more than the file, for the read that finds its end; a file
-  // that grew meanwhile is read to its new end.
+  // that grew meanwhile is read to its new end.  The reader's padding
+  // follows.
   std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
-  buffer_ = std::make_unique_for_overwrite<char[]>(capacity);
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity + ValueReader::kPadding);
   for (;;) {
     if (length_ == capacity) {
       capacity *= 2;
-      auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+      auto larger = std::make_unique_for_overwrite<char[]>(capacity + ValueReader::kPadding);
       std::memcpy(larger.get(), buffer_.get(), length_);
       buffer_ = std::move(larger);
     }
@@ -141,15 +167,17 @@ bool LanguageFile::Read(int fd, const std::string& hostPath, const struct stat& 
     length_ += static_cast<std::size_t>(got);
   }
 
-  // Entries are four texts each, counted by texts and not by lines; a key
-  // that ends the file has no translations and is dropped.
-  ValueReader reader(std::string_view(buffer_.get(), length_));
-  while (!reader.AtEnd()) {
-    Entry entry;
-    entry[0] = Keep(reader.ReadRawText());
-    if (reader.AtEnd()) break;
-    for (std::size_t i = 1; i < entry.size(); ++i) entry[i] = Keep(reader.ReadRawText());
-    entries_.push_back(entry);
+  // Ctrl+Z ends the file.  Entries are four texts each, counted by texts and
+  // not by lines; a key that ends the file has no translations and is
+  // dropped.
+  length_ = std::min(length_, std::string_view(buffer_.get(), length_).find('\x1A'));
+  std::memset(buffer_.get() + length_, '"', ValueReader::kPadding);
+  ValueReader reader = Reader(0);
+  entries_.reserve(length_ / 128);  // a guess that spares most regrowth
+  RawText key;
+  while (reader.ReadRawTexts(&key, 1) == 1 && !reader.AtEnd()) {
+    entries_.push_back({Keep(key), static_cast<std::uint32_t>(reader.position())});
+    reader.ReadRawTexts(nullptr, 3);
   }
   Index();
 
@@ -162,14 +190,20 @@ bool LanguageFile::Read(int fd, const std::string& hostPath, const struct stat& 
   return true;
 }
 
-// A text that reads as it stands is kept where it is.  An unquoted text with
-// tabs reads shorter: it is written over its own bytes, which the reader has
-// passed.  A quoted text whose line ends become CR LF reads longer: it is
-// kept beside.
-TextPlace LanguageFile::Keep(RawText text) {
+// A text that reads as it stands is kept where it is.
+[[gnu::always_inline]] inline TextPlace LanguageFile::Keep(const RawText& text) {
+  if (!text.plain) return KeepRead(text);
   if (text.bytes.empty()) return {};
+  return {static_cast<std::uint32_t>(text.bytes.data() - buffer_.get()),
+          static_cast<std::uint32_t>(text.bytes.size())};
+}
+
+// An unquoted key with tabs reads shorter: it is written over its own
+// bytes, which the reader has passed (the translations after it are
+// untouched).  A quoted key whose line ends become CR LF reads longer: it is
+// kept beside.
+TextPlace LanguageFile::KeepRead(const RawText& text) {
   const auto offset = static_cast<std::uint32_t>(text.bytes.data() - buffer_.get());
-  if (text.plain) return {offset, static_cast<std::uint32_t>(text.bytes.size())};
   std::string read;
   text.AppendTo(read);
   if (!text.quoted) {
@@ -183,18 +217,21 @@ TextPlace LanguageFile::Keep(RawText text) {
 }
 
 void LanguageFile::Index() {
-  std::size_t places = 16;
-  while (places < 2 * entries_.size()) places *= 2;
-  table_.assign(places, 0);
-  const std::size_t mask = places - 1;
+  tableBits_ = 4;
+  while ((std::size_t{1} << tableBits_) < entries_.size() + entries_.size() / 2) ++tableBits_;
+  table_.assign(std::size_t{1} << tableBits_, Place{});
+  const std::size_t mask = table_.size() - 1;
   for (std::size_t number = 0; number < entries_.size(); ++number) {
-    const std::string_view key = Text(entries_[number][0]);
-    for (std::size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
-      if (table_[at] == 0) {
-        table_[at] = static_cast<std::uint32_t>(number + 1);
+    const std::string_view key = Text(entries_[number].key);
+    const std::uint64_t hash = Hash(key);
+    for (std::size_t at = hash >> (64 - tableBits_);; at = (at + 1) & mask) {
+      Place& place = table_[at];
+      if (place.entry == 0) {
+        place = {static_cast<std::uint32_t>(number + 1), static_cast<std::uint32_t>(hash)};
         break;
       }
-      if (Text(entries_[table_[at] - 1][0]) == key) break;  // the first entry of a key wins
+      // The first entry of a key wins.
+      if (place.hash == static_cast<std::uint32_t>(hash) && Text(entries_[place.entry - 1].key) == key) break;
     }
   }
 }
@@ -202,15 +239,23 @@ void LanguageFile::Index() {
 const Entry* LanguageFile::Find(std::string_view text) const {
   if (table_.empty()) return nullptr;
   const std::size_t mask = table_.size() - 1;
-  for (std::size_t at = Hash(text) & mask; table_[at] != 0; at = (at + 1) & mask) {
-    const Entry& entry = entries_[table_[at] - 1];
-    if (Text(entry[0]) == text) return &entry;
+  const std::uint64_t hash = Hash(text);
+  for (std::size_t at = hash >> (64 - tableBits_); table_[at].entry != 0; at = (at + 1) & mask) {
+    const Place& place = table_[at];
+    const Entry& entry = entries_[place.entry - 1];
+    if (place.hash == static_cast<std::uint32_t>(hash) && Text(entry.key) == text) return &entry;
   }
   return nullptr;
 }
 
-// The language file, creating it empty when it is missing; nullptr when it
-// can be neither created nor read (no LOCALE directory, for example).
+std::string LanguageFile::Translation(const Entry& entry, std::size_t position) const {
+  RawText texts[3];
+  Reader(entry.translations).ReadRawTexts(texts, 3);
+  std::string text;
+  texts[position].AppendTo(text);
+  return text;
+}
+
 const LanguageFile* CurrentLanguageFile() {
   static LanguageFile cache;
   const std::string path = HostPath(session.rootDir + "LOCALE\\" + dictionaryName + ".LNG");
@@ -235,8 +280,8 @@ std::string Translate(const std::string& text) {
   const LanguageFile* file = CurrentLanguageFile();
   const Entry* entry = file == nullptr ? nullptr : file->Find(text);
   if (entry == nullptr) return text;
-  if (language == "GLG") return std::string(file->Text((*entry)[1]));
-  if (language == "OCI") return std::string(file->Text((*entry)[2]));
-  if (language == "SPA") return std::string(file->Text((*entry)[3]));
+  if (language == "GLG") return file->Translation(*entry, 0);
+  if (language == "OCI") return file->Translation(*entry, 1);
+  if (language == "SPA") return file->Translation(*entry, 2);
   return text;
 }

@@ -1,9 +1,5 @@
 #include "startup/value_reader.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 
@@ -92,31 +88,32 @@ void ValueReader::EndValue() {
 }
 
 RawText ValueReader::ReadRawText() {
-  SkipSpaces();
-  if (AtEnd()) return {};
+  const std::string_view data = data_;
+  std::size_t pos = pos_;
+  while (pos < data.size() && data[pos] == ' ') ++pos;
   RawText text;
-  if (data_[pos_] == '"') {
+  if (pos < data.size() && data[pos] == '"') {
     text.quoted = true;
-    const std::size_t start = pos_ + 1;
-    std::size_t close = FindAny<'"', '\r', '\n'>(data_, start, data_.size());
-    if (close < data_.size() && data_[close] != '"') {
-      close = FindAny<'"'>(data_, close, data_.size());
-      text.plain = LineEndsArePairs(data_.substr(start, close - start));
+    const std::size_t start = pos + 1;
+    std::size_t close = FindAny<'"', '\r', '\n'>(data, start, data.size());
+    if (close < data.size() && data[close] != '"') {
+      close = FindAny<'"'>(data, close, data.size());
+      text.plain = LineEndsArePairs(data.substr(start, close - start));
     }
-    text.bytes = data_.substr(start, close - start);
-    pos_ = std::min(close + 1, data_.size());
+    text.bytes = data.substr(start, close - start);
+    pos_ = std::min(close + 1, data.size());
     EndValue();
     return text;
   }
-  std::size_t end = FindAny<',', '\r', '\n', '\t'>(data_, pos_, data_.size());
-  while (end < data_.size() && data_[end] == '\t') {
+  std::size_t end = FindAny<',', '\r', '\n', '\t'>(data, pos, data.size());
+  while (end < data.size() && data[end] == '\t') {
     text.plain = false;
-    end = FindAny<',', '\r', '\n', '\t'>(data_, end + 1, data_.size());
+    end = FindAny<',', '\r', '\n', '\t'>(data, end + 1, data.size());
   }
-  text.bytes = data_.substr(pos_, end - pos_);
+  text.bytes = data.substr(pos, end - pos);
   pos_ = end;
   if (!AtEnd()) {
-    if (data_[pos_] == ',') {
+    if (data[end] == ',') {
       ++pos_;
     } else {
       SkipLineEnd();

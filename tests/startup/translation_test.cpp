@@ -105,6 +105,11 @@ TEST_F(TranslationTest, KeyWithoutTranslationsAtTheEndIsNoMatch) {
        "B,b,b,bb\r\n",
        "B", "B"},  // code 26 ends the file
       {"", "A", "A"},
+      {"\"A\",\"a\",\"a\",\"á\"", "A", "á"},  // quoted, no line end at the end
+      {"\"A\",\"a\",\"a\",\"á\"\r\n\"B\"", "B", "B"},
+      {"\"A\" ,\t\"a\",\"a\"\t,\"á\"\r\n", "A", "á"},  // blanks around quoted texts
+      {"\"A\",\"a\",\"a\",\"á\x1a\",\"B\",b,b,bb", "A", "á"},  // code 26 inside quotes
+      {"\"A\",\"a\",\"a\",\"á\x1a\",\"B\",b,b,bb", "B", "B"},
   };
   int number = 0;
   for (const Case& c : cases) {

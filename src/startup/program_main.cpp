@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "editing/calendar.h"
+#include "editing/keyboard.h"
 #include "platform/host.h"
 #include "platform/paths.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_host.h"
+#include "platform/termination.h"
+#include "platform/work_file.h"
 #include "startup/program.h"
 #include "startup/program_run.h"
 #include "startup/session.h"
@@ -73,9 +77,11 @@ int main(int argc, char** argv) {
   // closed by resetting the record manager, then the terminal is given back.
   SetEndHandler([&terminal](int) {
     ResetRecordManager();
+    RemoveTemporaries();
     terminal.Restore();
   });
-  terminal.SetTerminationHandler([] { EndProgram(0); });
+  // A termination signal ends the program in order, with 128 + its number.
+  SetTerminationHandler([](int signal) { EndProgram(128 + signal); });
 
   // Start-up sequence.
   console().SetCursorShape(CursorShape::kHidden);
@@ -85,6 +91,8 @@ int main(int argc, char** argv) {
     [[maybe_unused]] const int ignored = ::chdir(HostPath(session.rootDir).c_str());
   }
   programName = "EXPCODES";
+  // The pop-up that Alt+C opens from any key wait.
+  SetCalendarHook(ShowCalendar);
 
   RunSequence();
 

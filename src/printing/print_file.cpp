@@ -53,8 +53,8 @@ void WriteLine(std::string_view command, std::string_view text) {
 // A number as the print file writes it: sign position, digits, a space.
 void AppendNumber(std::string& out, long value) {
   char digits[24];
-  const unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
-                                            : static_cast<unsigned long>(value);
+  const unsigned long magnitude =
+      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
   out += value < 0 ? '-' : ' ';
   out.append(digits, end);

@@ -231,7 +231,9 @@ void LanguageFile::Index() {
         break;
       }
       // The first entry of a key wins.
-      if (place.hash == static_cast<std::uint32_t>(hash) && Text(entries_[place.entry - 1].key) == key) break;
+      if (place.hash == static_cast<std::uint32_t>(hash) &&
+          Text(entries_[place.entry - 1].key) == key)
+        break;
     }
   }
 }

@@ -21,7 +21,8 @@ std::size_t FindAny(std::string_view data, std::size_t from, std::size_t to) {
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
   };
   for (; from + 16 <= to; from += 16) {
-    if (const unsigned mask = hits(from)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (const unsigned mask = hits(from))
+      return from + static_cast<std::size_t>(__builtin_ctz(mask));
   }
   if (from < to && to >= 16) {
     // The last bytes, as the end of the block that ends with them.

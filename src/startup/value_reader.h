@@ -108,7 +108,8 @@ template <bool kControls>
 // In a padded reader the usual text of a language file, quoted on one line
 // and followed by a comma or CR LF, is read here; any other by ReadRawText.
 // A text passed over may hold line ends: only its closing quote counts.
-[[gnu::always_inline]] inline std::size_t ValueReader::ReadRawTexts(RawText* texts, std::size_t count) {
+[[gnu::always_inline]] inline std::size_t ValueReader::ReadRawTexts(RawText* texts,
+                                                                    std::size_t count) {
   const char* const bytes = data_.data();
   const std::size_t size = data_.size();
   const bool padded = padded_;
@@ -116,11 +117,13 @@ template <bool kControls>
   std::size_t read = 0;
   for (; read < count && pos < size; ++read) {
     if (padded && bytes[pos] == '"') {
-      const std::size_t close = texts != nullptr ? FindQuote<true>(bytes, pos + 1) : FindQuote<false>(bytes, pos + 1);
+      const std::size_t close =
+          texts != nullptr ? FindQuote<true>(bytes, pos + 1) : FindQuote<false>(bytes, pos + 1);
       const char next = bytes[close + 1];  // within the padding at worst
       if (close + 2 < size && bytes[close] == '"' &&
           (next == ',' || (next == '\r' && bytes[close + 2] == '\n'))) {
-        if (texts != nullptr) texts[read] = {std::string_view(bytes + pos + 1, close - pos - 1), true, true};
+        if (texts != nullptr)
+          texts[read] = {std::string_view(bytes + pos + 1, close - pos - 1), true, true};
         pos = close + (next == ',' ? 2 : 3);
         continue;
       }

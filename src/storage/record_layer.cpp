@@ -198,7 +198,8 @@ int LockingCall(RecordFile& file, int operation) {
     // for Get Next and Get Previous, which go on from the current record.
     // A listing makes one such call for every record it prints.
     DataBuffer data;
-    const std::size_t recordLength = std::min<std::size_t>(std::max(file.recordLength, 0), data.size());
+    const std::size_t recordLength =
+        std::min<std::size_t>(std::max(file.recordLength, 0), data.size());
     const std::size_t fromArea =
         file.recordArea == nullptr ? 0 : std::min(recordLength, file.recordArea->size());
     if (fromArea != 0) std::memcpy(data.data(), file.recordArea->data(), fromArea);
@@ -206,7 +207,9 @@ int LockingCall(RecordFile& file, int operation) {
     std::uint32_t dataLength = static_cast<std::uint32_t>(recordLength);
     KeyBuffer key;
     if (operation % kLockBias != kOpGetNext && operation % kLockBias != kOpGetPrevious) {
-      key.fill(operation == 8 || operation == 9 ? '\0' : operation == 10 || operation == 11 ? '\xFF' : ' ');
+      key.fill(operation == 8 || operation == 9     ? '\0'
+               : operation == 10 || operation == 11 ? '\xFF'
+                                                    : ' ');
     }
     std::size_t keyLength = std::min<std::size_t>(file.keyValue.size(), kMaxKeyLength);
     std::memcpy(key.data(), file.keyValue.data(), keyLength);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/paths.h"
+#include "platform/work_file.h"
 #include "startup/program.h"
 #include "startup/session.h"
 #include "startup/value_reader.h"
@@ -82,9 +83,9 @@ class LanguageFile {
            changed_.tv_nsec == st.st_ctim.tv_nsec;
   }
 
-  // Reads the open file fd, found at hostPath with st; false, holding
-  // nothing, when it cannot be read.
-  bool Read(int fd, const std::string& hostPath, const struct stat& st);
+  // Reads the open file fd, found at hostPath with st: 0, or the error
+  // number when it cannot be read, holding nothing.
+  int Read(Files& files, int fd, const std::string& hostPath, const struct stat& st);
 
   // The entry whose key is text, the first in the file; nullptr when none.
   const Entry* Find(std::string_view text) const;
@@ -142,9 +143,9 @@ void LanguageFile::Clear() {
   table_ = std::vector<Place>();
 }
 
-bool LanguageFile::Read(int fd, const std::string& hostPath, const struct stat& st) {
+int LanguageFile::Read(Files& files, int fd, const std::string& hostPath, const struct stat& st) {
   Clear();
-  if (st.st_size < 0 || static_cast<std::size_t>(st.st_size) > kLargestFile) return false;
+  if (st.st_size < 0 || static_cast<std::size_t>(st.st_size) > kLargestFile) return EFBIG;
   // One byte more than the file, for the read that finds its end; a file
   // that grew meanwhile is read to its new end.  The reader's padding
   // follows.
@@ -157,14 +158,16 @@ bool LanguageFile::Read(int fd, const std::string& hostPath, const struct stat& 
       std::memcpy(larger.get(), buffer_.get(), length_);
       buffer_ = std::move(larger);
     }
-    const ssize_t got = ::read(fd, buffer_.get() + length_, capacity - length_);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || length_ + static_cast<std::size_t>(std::max<ssize_t>(got, 0)) > kLargestFile) {
+    std::size_t got = 0;
+    int error = files.ReadAt(fd, static_cast<std::int64_t>(length_), buffer_.get() + length_,
+                             capacity - length_, got);
+    if (error == 0 && length_ + got > kLargestFile) error = EFBIG;
+    if (error != 0) {
       Clear();
-      return false;
+      return error;
     }
     if (got == 0) break;
-    length_ += static_cast<std::size_t>(got);
+    length_ += got;
   }
 
   // Ctrl+Z ends the file.  Entries are four texts each, counted by texts and
@@ -187,7 +190,7 @@ bool LanguageFile::Read(int fd, const std::string& hostPath, const struct stat& 
   size_ = st.st_size;
   modified_ = st.st_mtim;
   changed_ = st.st_ctim;
-  return true;
+  return 0;
 }
 
 // A text that reads as it stands is kept where it is.
@@ -258,21 +261,40 @@ std::string LanguageFile::Translation(const Entry& entry, std::size_t position) 
   return text;
 }
 
+// Why the language file, which exists, could not be read the last time.
+FileError languageFileError;
+
+// The language file, creating it empty when it is missing; nullptr when it
+// can be neither created nor read (no LOCALE directory, for example).
 const LanguageFile* CurrentLanguageFile() {
   static LanguageFile cache;
   const std::string path = HostPath(session.rootDir + "LOCALE\\" + dictionaryName + ".LNG");
-  const int created = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (created >= 0) ::close(created);
+  Files& files = hostFiles();
+  int fd = -1;
+  if (files.Open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666, fd) == 0)
+    files.Close(fd);
 
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  bool ready = ::fstat(fd, &st) == 0 && (cache.Matches(path, st) || cache.Read(fd, path, st));
-  ::close(fd);
-  return ready ? &cache : nullptr;
+  languageFileError = {};
+  if (const int error = files.Open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, fd)) {
+    if (error != ENOENT) languageFileError = {error, path};
+    return nullptr;
+  }
+  File file(files, path, fd);
+  struct stat st {};
+  int error = files.Status(fd, st);
+  if (error == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+  if (error == 0 && !S_ISREG(st.st_mode)) error = kRefusedNotRegular;
+  if (error == 0 && !cache.Matches(path, st)) error = cache.Read(files, fd, path, st);
+  if (error != 0) {
+    languageFileError = {error, path};
+    return nullptr;
+  }
+  return &cache;
 }
 
 }  // namespace
+
+const FileError& LanguageFileError() { return languageFileError; }
 
 std::string Translate(const std::string& text) {
   const std::string_view language = std::string_view(session.language).substr(0, 3);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/termination.h"
 #include "printing/number_format.h"
 #include "printing/print_file.h"
 #include "screen/text_utils.h"
@@ -81,6 +82,8 @@ int ListExpenseConcepts(const std::string& record) {
       PrintPageHeading(++pageNumber);
     }
     PrintConcept(record);
+    // A long listing is long work: a termination signal ends it here.
+    EndIfTerminated();
     status = StepRecords(kConceptsFile, 1);
   }
   return status;

@@ -1,10 +1,14 @@
 #include "startup/program_run.h"
 
+#include <cerrno>
 #include <string>
 
 #include "editing/keyboard.h"
 #include "forms/block_editor.h"
+#include "platform/codepage.h"
 #include "platform/host.h"
+#include "platform/paths.h"
+#include "platform/session_lock.h"
 #include "printing/listing.h"
 #include "printing/print_request.h"
 #include "screen/message_box.h"
@@ -27,6 +31,9 @@ constexpr std::size_t kConceptsRecordLength = 27;
 // Asking for the listing: the first field of the first block holds exactly
 // this when the operator leaves the form.
 constexpr const char* kPrintTrigger = "S";
+
+// This session's claim of its work directory.
+SessionLock workDirectoryLock;
 
 std::string& RecordArea() {
   static std::string area(kConceptsRecordLength, ' ');
@@ -55,6 +62,33 @@ std::string& RecordArea() {
 }
 
 }  // namespace
+
+void ClaimWorkDirectory() {
+  bool heldByOther = false;
+  const FileError error =
+      workDirectoryLock.Take(HostPath(session.workDir + programName + ".LCK"), heldByOther);
+  if (!error) return;
+  // Without the claim the stack file is left alone: it may be another
+  // session's.
+  KeepWindowStackInMemory(true);
+  if (heldByOther) {
+    SetColor("n");
+    console().Clear();
+    TellOperator(Translate("UNA ALTRA SESSI\xE0 DEL PROGRAMA USA EL DIRECTORI DE TREBALL ") +
+                 Utf8ToCp850(DirectoryOf(error.path)));
+    EndProgram(1);
+  }
+  // A work directory this user cannot write: no work file of this session
+  // can reach it, so none can mix with another session's; each write that
+  // fails is told when it comes.
+  if (error.code == EACCES || error.code == EPERM || error.code == EROFS) return;
+  SetColor("n");
+  console().Clear();
+  TellOperator(FailureText("NO ES POT ESCRIURE EL FITXER ", error));
+  EndProgram(1);
+}
+
+void ReleaseWorkDirectory() { workDirectoryLock.Release(); }
 
 void TellOperator(const std::string& text) {
   std::string shown = text;

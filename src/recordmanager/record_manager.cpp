@@ -24,7 +24,6 @@
 namespace {
 
 constexpr char kBlockMagic[4] = {'R', 'M', 'P', 'B'};
-constexpr int kReadAheadRows = 64;
 constexpr auto kReadAheadLifetime = std::chrono::milliseconds(50);
 constexpr int kLockAttempts = 8;
 
@@ -178,7 +177,8 @@ int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord& ro
   const StoredRecord& current = file.current.record;
   ReadAhead& ahead = file.ahead;
   int status = file.store->Find(forward ? Seek::kNext : Seek::kPrevious, key, current.keys[key],
-                               current.position, readAhead ? kReadAheadRows : 1, ahead.rows);
+                               current.position, readAhead ? file.store->readAheadRows() : 1,
+                               ahead.rows);
   ahead.next = 0;
   ahead.key = key;
   ahead.forward = forward;

@@ -55,6 +55,8 @@ class SqliteStorage : public RecordStorage {
   void UnlockRecord() override { locks_.UnlockRecord(); }
 
  private:
+  // The statement prepared as id, or nullptr when there is none yet.
+  sqlite3_stmt* Prepared(int id) const;
   sqlite3_stmt* Prepare(int id, const std::string& sql);
   void BindKeys(sqlite3_stmt* statement, const std::vector<std::string>& keys, int first);
   bool ReadRow(sqlite3_stmt* statement, StoredRecord& row);

@@ -14,12 +14,12 @@ export EXPCODES_BINARY_DIR="${EXPCODES_BINARY_DIR:-$source_dir/build}"
 short_run() {
   local output
   if ! output="$(python3 "$source_dir/bench/many-terminals" 5 --records 60 --deletes 6 --batch 5 \
-                   --ramp 2 --think 0.3 "$@" 2>&1)"; then
+                   --ramp 2 --think 1 "$@" 2>&1)"; then
     echo "$output" >&2
     echo "FAIL: many sessions at once $*" >&2
     exit 1
   fi
-  echo "$output" | tail -n 3
+  echo "$output" | tail -n 5
 }
 
 short_run

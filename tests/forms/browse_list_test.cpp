@@ -116,33 +116,48 @@ class BrowseListTest : public FormsTest {
   }
 
   // Runs list browse, giving it the keys one at a time as it waits for
-  // them.  When it waits after the last, the window is kept in shown and
-  // colours and Browse.tmp in cache, and the list is ended with ending.
-  // Returns the result.
-  int Run(const std::vector<int>& keys, int ending = kEsc, int browse = 1) {
+  // them, then the ending keys.  Each time it waits after the last of the
+  // keys, the window is kept in shown and colours and Browse.tmp in cache
+  // before the next ending key is given.  Returns the result.
+  int Run(const std::vector<int>& keys, std::vector<int> endings = {kEsc}, int browse = 1) {
     std::size_t next = 0;
-    bool ended = false;
+    std::size_t ended = 0;
     host.console.onIdle = [&] {
       if (next < keys.size()) {
         host.console.PushKey(static_cast<std::uint16_t>(keys[next++]));
         return;
       }
-      if (!ended) Snapshot();
-      if (ended) ADD_FAILURE() << "the list goes on after its ending key";
-      ended = true;
-      host.console.PushKey(static_cast<std::uint16_t>(ending));
+      Snapshot();
+      if (ended == endings.size()) {
+        ADD_FAILURE() << "the list goes on after its ending keys";
+        endings.push_back(kEsc);
+      }
+      host.console.PushKey(static_cast<std::uint16_t>(endings[ended++]));
     };
     int result = 12345;
     RunBrowse(browse, result);
     host.console.onIdle = nullptr;
     EXPECT_EQ(next, keys.size()) << "the list ended before its last key";
+    EXPECT_EQ(ended, endings.size()) << "the list ended before its ending keys";
     return result;
   }
+  int Run(const std::vector<int>& keys, int ending) { return Run(keys, std::vector<int>{ending}); }
+
+  // Holds record 1 locked from another open of the file; the file's lock
+  // mode is then seen in what a read of it answers.
+  void HoldRecordOne() {
+    ASSERT_EQ(holder.Open(dir.File("DADES/LINES.dat")), 0);
+    std::string record;
+    ASSERT_EQ(holder.GetDirect(1, 0, record, true), 0);
+  }
+  bool LockModeIsB() { return ReadByKey(kFile, 0, "", 1) == kStatusRecordLocked; }
 
   void Snapshot() {
     shown = TextGrid(host.console, 3, 10, 14, 31);
     colours = AttrGrid(host.console, 3, 10, 14, 31, {{0x07, 'n'}, {0x0F, 'h'}, {0x70, 'u'}});
-    cache = FileExists(CachePath()) ? ReadFileBytes(CachePath()) : "(none)";
+    struct stat st {};
+    const bool file = ::lstat(CachePath().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    cache = file ? ReadFileBytes(CachePath()) : "(none)";
   }
 
   // The lines shown on the list's rows, and the row of the highlighted one.
@@ -178,13 +193,31 @@ class BrowseListTest : public FormsTest {
   }
 
   std::string CachePath() const { return dir.File("Browse.tmp"); }
+  // The highlighted line.
+  std::string Current() const {
+    const int row = CursorRow();
+    return row == 0 ? "(none)" : Lines()[static_cast<std::size_t>(row - 1)];
+  }
 
   std::string area = std::string(kRecordLength, ' ');
   LineHooks hooks{area};
   Grid shown;
   Grid colours;
   std::string cache;
+  RecordClient holder;
 };
+
+// Little-endian bytes, to write caches by hand.
+std::string Le(std::uint32_t value, int size) {
+  std::string bytes;
+  for (int i = 0; i < size; ++i, value >>= 8) bytes += static_cast<char>(value & 0xFF);
+  return bytes;
+}
+std::string Entry(std::uint32_t backLink, std::uint32_t record, const std::string& line,
+                  std::uint32_t length = ~0u) {
+  return Le(backLink, 4) + Le(record, 4) +
+         Le(length == ~0u ? static_cast<std::uint32_t>(line.size()) : length, 2) + line;
+}
 
 TEST_F(BrowseListTest, FirstPageShowsTheHeadingAndOnePageOfLines) {
   MakeFile(25);
@@ -253,6 +286,320 @@ TEST_F(BrowseListTest, MovingThroughTheList) {
   toRow9OfPage3.push_back(kPgUp);
   EXPECT_EQ(Run(toRow9OfPage3, kEnter), 0);
   EXPECT_EQ(area, Record(1));
+}
+
+// Keys that have nothing to do leave the screen as it was.
+TEST_F(BrowseListTest, KeysWithNothingToDoChangeNothing) {
+  std::set<int> from11;
+  for (int n = 11; n <= 25; ++n) from11.insert(n);
+  struct Case {
+    const char* name;
+    const char* upperBound;
+    std::set<int> without;  // records that give no line
+    std::vector<int> before;
+    int key;
+  };
+  const std::vector<Case> cases = {
+      {"Up on the first line", "", {}, {kDown, kUp}, kUp},
+      {"Down on the last line", "003", {}, {kDown, kDown}, kDown},
+      {"Down on the last line, the records after it giving none", "", from11,
+       std::vector<int>(9, kDown), kDown},
+      {"PgUp on the first page", "", {}, {kDown}, kPgUp},
+      {"PgDn on the last page", "", {}, {kPgDn, kPgDn}, kPgDn},
+      {"PgDn on a page ending where the next records give none", "", from11, {kDown}, kPgDn},
+      {"Left at the first column", "", {}, {}, kLeft},
+      {"Right with no line wider than the window", "", {}, {}, kRight},
+  };
+  MakeFile(25);
+  AddList();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hooks.upperBound = c.upperBound;
+    hooks.without = c.without;
+    Run(c.before);
+    const Grid text = shown, attrs = colours;
+    std::vector<int> keys = c.before;
+    keys.push_back(c.key);
+    Run(keys);
+    EXPECT_EQ(shown, text);
+    EXPECT_EQ(colours, attrs);
+  }
+}
+
+// Lines wider than the window scroll sideways by 8 columns; the heading's
+// corners show a mark while there is more to the left or to the right.
+TEST_F(BrowseListTest, LeftAndRightScrollTheLinesAndTheHeading) {
+  MakeFile(0, {Record(1), Record(2, "una linia molt llarga que no hi cap sencera"), Record(3)});
+  AddList(kFile, "Codi Text_de_la_linia");
+  struct Case {
+    std::vector<int> keys;
+    std::string heading;
+    std::string line2;
+  };
+  const std::vector<Case> cases = {
+      {{}, "╔Codi═Text de la lini►", "002 una linia molt l"},
+      {{kRight}, "◄t de la linia═══════►", "linia molt llarga qu"},
+      {{kRight, kRight, kRight}, "◄" + kBorder + "╗", "a que no hi cap     "},
+      {{kRight, kRight, kRight, kRight}, "◄" + kBorder + "╗", "a que no hi cap     "},
+      {{kRight, kRight, kLeft}, "◄t de la linia═══════►", "linia molt llarga qu"},
+      {{kRight, kLeft}, "╔Codi═Text de la lini►", "002 una linia molt l"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.keys));
+    Run(c.keys);
+    EXPECT_EQ(shown[0], c.heading);
+    EXPECT_EQ(shown[2], "║" + c.line2 + "║");
+  }
+  // A heading that fits and no line wider than the window: no marks.
+  formDefinition = FormDefinition{};
+  AddList(kFile, "Codi");
+  hooks.without = {2};
+  Run({kRight});
+  EXPECT_EQ(shown[0], "╔Codi" + Repeat("═", 16) + "╗");
+}
+
+// Lists that end without a choice, and what each has shown.
+TEST_F(BrowseListTest, ListsWithoutLines) {
+  struct Case {
+    const char* name;
+    int records;
+    const char* startKey;
+    const char* upperBound;
+    Grid lines;
+  };
+  const std::vector<Case> cases = {
+      {"an empty file", 0, "", "", Page({})},
+      {"no record at or after the start key", 5, "006", "", Page({})},
+      {"the first record past the upper bound", 5, "", "000", Page({})},
+      {"a range inside the file", 9, "004", "006", Page({4, 5, 6})},
+      {"an upper bound shorter than the key", 30, "", "01", Page({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    formDefinition = FormDefinition{};
+    ClearRecordLayer();
+    MakeFile(c.records);
+    AddList();
+    hooks.startKey = c.startKey;
+    hooks.upperBound = c.upperBound;
+    EXPECT_EQ(Run({kDown, kUp}), -1);
+    EXPECT_EQ(shown[0], "╔Codi═Text linia═════╗");
+    EXPECT_EQ(Lines(), c.lines);
+    area.assign(kRecordLength, '.');
+    EXPECT_EQ(Run({kPgDn, kPgDn}, kEnter), c.lines[0].empty() ? -1 : 0);
+  }
+}
+
+// With this system's own hooks no line is built: a list over the file reads
+// every record and shows an empty page.
+TEST_F(BrowseListTest, ThisSystemsHooksShowAnEmptyPage) {
+  MakeFile(30);
+  AddList();
+  SetFormHooks(nullptr);
+  EXPECT_EQ(Run({kDown}, kEnter), -1);
+  EXPECT_EQ(shown[0], "╔Codi═Text linia═════╗");
+  EXPECT_EQ(Lines(), Page({}));
+  EXPECT_EQ(StepRecords(kFile, 1), kStatusEndOfFile) << "every record was read";
+}
+
+// Enter reads the chosen record; F4 opens the nested list, after the cache
+// is deleted, and its result becomes the list's; the lock mode of the file
+// is the same after the list as before it, whatever key ended it.
+TEST_F(BrowseListTest, EndingKeysAndTheirResults) {
+  MakeFile(25);
+  const int outer = AddList();
+  AddList(kFile, "Niada", 3);
+  const int nested = AddList(kFile, "Niada");
+  HoldRecordOne();
+  bool cacheBeforeNested = true;
+  hooks.onBefore = [&] { cacheBeforeNested = FileExists(CachePath()); };
+  struct Case {
+    const char* name;
+    int browse;
+    std::vector<int> keys;
+    std::vector<int> endings;
+    int result;
+    std::string record;                  // in the record area afterwards
+    std::vector<std::vector<int>> chosen;  // AfterBrowse calls
+  };
+  const std::vector<Case> cases = {
+      {"Esc", outer, {kDown}, {kEsc}, -1, "", {}},
+      {"Enter", outer, {kDown, kDown}, {kEnter}, 0, Record(3), {}},
+      {"a letter", outer, {kDown}, {'a'}, -1, "", {}},
+      {"F1", outer, {kDown}, {kF1}, -1, "", {}},
+      {"F4 without a nested list", outer, {kDown}, {kF4}, -1, "", {}},
+      {"F4, then Enter in the nested list", 2, {kDown}, {kF4, kDown, kEnter}, 0, Record(2),
+       {{nested, 0, 0}}},
+      {"F4, then Esc in the nested list", 2, {kDown}, {kF4, kEsc}, -1, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLockMode(kFile, "B");
+    hooks.chosen.clear();
+    hooks.befores.clear();
+    area.assign(kRecordLength, '.');
+    EXPECT_EQ(Run(c.keys, c.endings, c.browse), c.result);
+    EXPECT_EQ(Lines()[0], "001 Linia 1") << "a record held elsewhere is listed";
+    if (!c.record.empty()) {
+      EXPECT_EQ(area, c.record);
+    }
+    EXPECT_EQ(hooks.chosen, c.chosen);
+    EXPECT_TRUE(LockModeIsB());
+    EXPECT_FALSE(FileExists(CachePath()));
+    if (hooks.befores.size() == 2) {
+      EXPECT_FALSE(cacheBeforeNested);
+    }
+    EXPECT_EQ(host.console.RowText(3).substr(9, 22), std::string(22, ' '));
+  }
+}
+
+// Lists that are not shown: each leaves the screen, the lock mode and the
+// work directory as they were.
+TEST_F(BrowseListTest, ListsThatAreNotShown) {
+  MakeFile(5);
+  HoldRecordOne();
+  const int filter = AddBlock();
+  AddField(filter, 20, 1, "Des de: ", 3);
+  struct Case {
+    const char* name;
+    FormWindow window;
+    int filterBlock;
+    int answer;  // of BeforeBrowse
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"Esc in the filter block", kWindow, filter, 0, -1},
+      {"BeforeBrowse refuses", kWindow, 0, 7, 7},
+      {"no window", FormWindow{}, 0, 0, -1},
+      {"a window off the screen", FormWindow{20, 10, 30, 31}, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    formDefinition.browses.clear();
+    AddList(kFile, "Codi", 0, c.window, c.filterBlock);
+    hooks.answer = c.answer;
+    hooks.befores.clear();
+    SetLockMode(kFile, "B");
+    if (c.filterBlock != 0) host.console.PushKey(kEsc);
+    const std::vector<Cell> before = AllCells(host.console);
+    int result = 0;
+    RunBrowse(1, result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(hooks.lineCalls, 0);
+    EXPECT_EQ(hooks.befores.size(), c.filterBlock != 0 ? 0u : 1u);
+    if (c.filterBlock == 0) {
+      EXPECT_EQ(AllCells(host.console), before);
+    }
+    EXPECT_EQ(host.console.ReadCell(3, 10).ch, ' ') << "no window";
+    EXPECT_TRUE(LockModeIsB());
+    EXPECT_FALSE(FileExists(CachePath()));
+    EXPECT_FALSE(FileExists(dir.File("WinPush.tmp")));
+    EXPECT_EQ(host.console.pending(), 0u);
+  }
+  // A filter block left with Enter opens the list.
+  formDefinition.browses.clear();
+  AddList(kFile, "Codi", 0, kWindow, filter);
+  hooks.answer = 0;
+  host.console.PushKey(kEnter);
+  EXPECT_EQ(Run({}, kEnter), 0);
+  EXPECT_EQ(area, Record(1));
+}
+
+// Esc typed while lines are being read stops the reading; any other key
+// typed then is dropped.
+TEST_F(BrowseListTest, EscTypedWhileLinesAreReadStopsTheReading) {
+  MakeFile(300);
+  AddList();
+  for (int n = 2; n <= 300; ++n) hooks.without.insert(n);
+  host.console.PushKey('x');
+  host.console.PushKey(kEsc);
+  EXPECT_EQ(Run({kDown, kPgDn}, kEnter), 0);
+  EXPECT_EQ(Lines(), Page({1}));
+  EXPECT_EQ(hooks.lineCalls, 2) << "the reading stopped at the record after the Esc";
+  EXPECT_EQ(area, Record(1));
+}
+
+// Browse.tmp holds the lines shown, laid out entry after entry; it is made
+// anew for the list's owner alone, replacing what held the name (a link is
+// not followed), and deleted when the list closes.
+TEST_F(BrowseListTest, TheCacheHoldsTheLinesShown) {
+  MakeFile(3);
+  AddList();
+  const std::string expected = Entry(0, 1, "001 Linia 1") + Entry(1, 2, "002 Linia 2") +
+                               Entry(22, 3, "003 Linia 3");
+  WriteFileBytes(CachePath(), std::string(100, 'x'));
+  Run({});
+  EXPECT_EQ(cache, expected);
+
+  const std::string victim = dir.File("victim");
+  WriteFileBytes(victim, "the victim's bytes");
+  ASSERT_EQ(::symlink(victim.c_str(), CachePath().c_str()), 0);
+  ::umask(0);
+  Run({});
+  ::umask(022);
+  EXPECT_EQ(cache, expected);
+  EXPECT_EQ(ReadFileBytes(victim), "the victim's bytes");
+  EXPECT_FALSE(FileExists(CachePath()));
+
+  // Seen while the list is open: the file's own mode.
+  struct stat st {};
+  hooks.onLine = [&] { ::lstat(CachePath().c_str(), &st); };
+  Run({});
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A list without a record file shows the Browse.tmp it finds, as far as it
+// holds whole entries whose links agree, however it is damaged.
+TEST_F(BrowseListTest, DamagedCachesAreReadOnlyAsFarAsTheyHold) {
+  const std::string a = Entry(0, 11, "Primera");  // at 1, 17 bytes
+  const std::string b = Entry(1, 12, "Segona");   // at 18, 16 bytes
+  const std::string c = Entry(18, 13, "Tercera");  // at 34, 17 bytes
+  struct Case {
+    const char* name;
+    std::string bytes;  // "(none)": no file
+    Grid lines;
+    std::string current;  // after Down x3, PgDn, Up x3, PgUp
+  };
+  const Grid all = {"Primera", "Segona", "Tercera"};
+  const std::vector<Case> cases = {
+      {"whole", a + b + c, all, "Primera"},
+      {"missing", "(none)", {}, ""},
+      {"empty", "", {}, ""},
+      {"cut inside the last line", a + b + c.substr(0, 14), {"Primera", "Segona"}, "Primera"},
+      {"cut inside a header", a + b + c.substr(0, 5), {"Primera", "Segona"}, "Primera"},
+      {"a length past the end", a + Entry(1, 12, "Segona", 200) + c, {"Primera"}, "Primera"},
+      {"a negative length", a + Entry(1, 12, "Segona", 0xFFFF) + c, {"Primera"}, "Primera"},
+      {"a back-link outside the file", a + b + Entry(5000, 13, "Tercera"), all, "Tercera"},
+      {"a back-link to the entry itself", a + b + Entry(34, 13, "Tercera"), all, "Tercera"},
+      {"back-links in a cycle", a + Entry(34, 12, "Segona") + c, all, "Segona"},
+      {"a back-link into the middle of an entry", a + b + Entry(20, 13, "Tercera"), all,
+       "Tercera"},
+      {"a negative back-link", a + b + Entry(0xFFFFFFF0u, 13, "Tercera"), all, "Tercera"},
+  };
+  AddList(0, "Llista");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.bytes != "(none)") WriteFileBytes(CachePath(), k.bytes);
+    EXPECT_EQ(Run({kDown, kDown, kDown, kPgDn, kUp, kUp, kUp, kPgUp}, kEnter), 0);
+    Grid lines = k.lines;
+    lines.resize(10);
+    EXPECT_EQ(Lines(), lines);
+    EXPECT_EQ(Current(), k.current);
+    EXPECT_FALSE(FileExists(CachePath()));
+  }
+
+  // Not the user's own regular file: shown as an empty list, left alone.
+  const std::string other = dir.File("other");
+  WriteFileBytes(other, a + b + c);
+  ASSERT_EQ(::symlink(other.c_str(), CachePath().c_str()), 0);
+  Run({});
+  EXPECT_EQ(Lines(), Page({}));
+  EXPECT_EQ(ReadFileBytes(CachePath()), a + b + c);
+  ::unlink(CachePath().c_str());
+  ::mkdir(CachePath().c_str(), 0700);
+  Run({});
+  EXPECT_EQ(Lines(), Page({}));
 }
 
 }  // namespace

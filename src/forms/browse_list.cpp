@@ -333,9 +333,12 @@ bool BrowseRun::ProduceLine(BrowseEntry& entry) {
 }
 
 // Whether the current key lies past the upper bound: its first bytes, as
-// many as the bound has, compare greater byte by byte.
+// many as the bound has, compare greater byte by byte.  No key lies past an
+// empty bound, and the key is not asked for then (that asks the record
+// manager for the file's statistics).
 bool BrowseRun::PastUpperBound() {
-  return CurrentKeyValue(file_).substr(0, upperBound_.size()) > upperBound_;
+  return !upperBound_.empty() &&
+         CurrentKeyValue(file_).substr(0, upperBound_.size()) > upperBound_;
 }
 
 // A look at the keyboard without waiting: one key is taken when one is

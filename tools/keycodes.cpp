@@ -8,6 +8,7 @@
 #include "editing/keyboard.h"
 #include "platform/codepage.h"
 #include "platform/host.h"
+#include "platform/key_codes.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_host.h"
 
@@ -30,89 +31,6 @@ std::string Hex(int code) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(code) & 0xFFFF);
   return text;
-}
-
-// The name of a key without a character: its scan code in the high byte.
-std::string ScanCodeName(int scan) {
-  static const char* const kLetterRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  static const int kLetterRowStarts[] = {0x10, 0x1E, 0x2C};
-  struct Range {
-    int first;
-    const char* prefix;
-  };
-  static const Range kFunctionKeys[] = {
-      {0x3B, "F"}, {0x54, "Shift+F"}, {0x5E, "Ctrl+F"}, {0x68, "Alt+F"}};
-  for (const Range& range : kFunctionKeys) {
-    if (scan >= range.first && scan < range.first + 10) {
-      return range.prefix + std::to_string(scan - range.first + 1);
-    }
-  }
-  switch (scan) {
-    case 0x0F:
-      return "Shift+Tab";
-    case 0x47:
-      return "Home";
-    case 0x48:
-      return "Up";
-    case 0x49:
-      return "PgUp";
-    case 0x4B:
-      return "Left";
-    case 0x4C:
-      return "keypad 5";
-    case 0x4D:
-      return "Right";
-    case 0x4F:
-      return "End";
-    case 0x50:
-      return "Down";
-    case 0x51:
-      return "PgDn";
-    case 0x52:
-      return "Insert";
-    case 0x53:
-      return "Delete";
-    case 0x73:
-      return "Ctrl+Left";
-    case 0x74:
-      return "Ctrl+Right";
-    case 0x77:
-      return "Ctrl+Home";
-    default:
-      break;
-  }
-  for (int row = 0; row < 3; ++row) {
-    const std::string letters = kLetterRows[row];
-    const int offset = scan - kLetterRowStarts[row];
-    if (offset >= 0 && offset < static_cast<int>(letters.size())) {
-      return std::string("Alt+") + letters[offset];
-    }
-  }
-  return "scan code " + Hex(scan).substr(4);
-}
-
-// The name of a key as the screen shows it (code page 850 text).
-std::string KeyName(int key) {
-  switch (key) {
-    case kKeyBackspace:
-      return "Backspace";
-    case kKeyTab:
-      return "Tab";
-    case kKeyEnter:
-      return "Enter";
-    case kKeyEsc:
-      return "Esc";
-    case ' ':
-      return "Space";
-    case kKeyEuro:
-      return "\xD5 (also Alt+E)";
-    default:
-      break;
-  }
-  if (key > 0 && key < 32) return std::string("Ctrl+") + static_cast<char>('@' + key);
-  if (key > 32 && key < 256) return "'" + std::string(1, static_cast<char>(key)) + "'";
-  if ((key & 0xFF) == 0) return ScanCodeName(key >> 8);
-  return "?";
 }
 
 std::string ModifierText(const Modifiers& mods) {

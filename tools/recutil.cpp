@@ -302,7 +302,10 @@ int Save(const Options& options) {
       output += options.utf8 ? Cp850ToUtf8(line) : line;
     }
   }
-  if (status != kStatusEndOfFile) Check(status, "cannot read " + options.arguments[0]);
+  if (status != kStatusEndOfFile) {
+    Check(status, "cannot read " + options.arguments[0] + " after " + std::to_string(count) +
+                      " records");
+  }
   WriteWholeFile(options.arguments[1], output);
   std::cout << "recutil: saved " << count << " records to " << options.arguments[1] << "\n";
   return 0;

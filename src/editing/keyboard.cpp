@@ -30,30 +30,11 @@ constexpr int kWaitMilliseconds = 100;
 // The digit that a keypad key stands for while Alt is held, or -1.
 int KeypadDigit(const InputEvent& event) {
   if (event.type != InputEvent::Type::kKey) return -1;
-  switch (static_cast<KeyCode>(event.key)) {
-    case kKeyInsert:
-      return 0;
-    case kKeyEnd:
-      return 1;
-    case kKeyDown:
-      return 2;
-    case kKeyPgDn:
-      return 3;
-    case kKeyLeft:
-      return 4;
-    case kKeyPad5:
-      return 5;
-    case kKeyRight:
-      return 6;
-    case kKeyHome:
-      return 7;
-    case kKeyUp:
-      return 8;
-    case kKeyPgUp:
-      return 9;
-    default:
-      return -1;
+  for (std::size_t digit = 0; digit < kKeypadDigitKeys.size(); ++digit) {
+    if (event.key == static_cast<std::uint16_t>(kKeypadDigitKeys[digit]))
+      return static_cast<int>(digit);
   }
+  return -1;
 }
 
 // Polls one event (the held one first); an empty poll leaves the event

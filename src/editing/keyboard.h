@@ -14,50 +14,10 @@
 #ifndef EDITING_KEYBOARD_H_
 #define EDITING_KEYBOARD_H_
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
-using KeyCode = std::int16_t;
-
-// Key codes the program acts on.
-inline constexpr KeyCode kKeyCtrlB = 2;
-inline constexpr KeyCode kKeyCtrlC = 3;
-inline constexpr KeyCode kKeyBackspace = 8;
-inline constexpr KeyCode kKeyTab = 9;
-inline constexpr KeyCode kKeyEnter = 13;
-inline constexpr KeyCode kKeyCtrlV = 22;
-inline constexpr KeyCode kKeyCtrlY = 25;
-inline constexpr KeyCode kKeyEsc = 27;
-inline constexpr KeyCode kKeyEuro = 213;  // also what Alt+E gives
-inline constexpr KeyCode kKeyShiftTab = 0x0F00;
-inline constexpr KeyCode kKeyAltE = 0x1200;
-inline constexpr KeyCode kKeyAltF = 0x2100;
-inline constexpr KeyCode kKeyAltX = 0x2D00;
-inline constexpr KeyCode kKeyAltC = 0x2E00;
-inline constexpr KeyCode kKeyF1 = 0x3B00;
-inline constexpr KeyCode kKeyF2 = 0x3C00;
-inline constexpr KeyCode kKeyF4 = 0x3E00;
-inline constexpr KeyCode kKeyF10 = 0x4400;
-inline constexpr KeyCode kKeyHome = 0x4700;
-inline constexpr KeyCode kKeyUp = 0x4800;
-inline constexpr KeyCode kKeyPgUp = 0x4900;
-inline constexpr KeyCode kKeyLeft = 0x4B00;
-inline constexpr KeyCode kKeyPad5 = 0x4C00;
-inline constexpr KeyCode kKeyRight = 0x4D00;
-inline constexpr KeyCode kKeyEnd = 0x4F00;
-inline constexpr KeyCode kKeyDown = 0x5000;
-inline constexpr KeyCode kKeyPgDn = 0x5100;
-inline constexpr KeyCode kKeyInsert = 0x5200;
-inline constexpr KeyCode kKeyDelete = 0x5300;
-inline constexpr KeyCode kKeyShiftF1 = 0x5400;  // Shift+F1..F10: 0x5400..0x5D00
-inline constexpr KeyCode kKeyCtrlF1 = 0x5E00;   // Ctrl+F1..F10: 0x5E00..0x6700
-inline constexpr KeyCode kKeyCtrlF4 = 0x6100;
-inline constexpr KeyCode kKeyAltF1 = 0x6800;  // Alt+F1..F10: 0x6800..0x7100
-inline constexpr KeyCode kKeyAltF4 = 0x6B00;
-inline constexpr KeyCode kKeyCtrlLeft = 0x7300;
-inline constexpr KeyCode kKeyCtrlRight = 0x7400;
-inline constexpr KeyCode kKeyCtrlHome = 0x7700;
+#include "platform/key_codes.h"
 
 // Characters waiting to be read as if typed; served before the console.
 extern std::string TypeAheadBuffer;

@@ -97,7 +97,7 @@ void BlockRun::Run() {
 
 void BlockRun::EditOneField() {
   FormField& field = Field(current_);
-  SetEditKeys("+ea", block_.exitKeys + ",3b00");
+  SetEditKeys("+ea", block_.exitKeys + "," + KeyList({kKeyF1}));
   const bool hidden = (field.flags & kFieldHidden) != 0;
   std::string text = (field.flags & (kFieldStartsBlank | kFieldHidden))
                          ? std::string(static_cast<std::size_t>(field.length), ' ')

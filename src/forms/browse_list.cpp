@@ -18,9 +18,6 @@
 
 namespace {
 
-// The keys that move in the list; any other key ends it.
-constexpr const char* kListKeys = "d,1b,4800,5000,4900,5100,4b00,4d00";
-constexpr const char* kNestedListKey = "3e00";
 constexpr int kSideStep = 8;  // columns a Left or Right scrolls
 
 // Heading and frame characters (code page 850).
@@ -138,8 +135,9 @@ bool BrowseRun::Open() {
   }
   DrawFrame(2);
   SetColor("h");
-  SetEditKeys("+ea", kListKeys);
-  if (definition_.nextBrowse != 0) SetEditKeys("a", kNestedListKey);
+  SetEditKeys("+ea", KeyList({kKeyEnter, kKeyEsc, kKeyUp, kKeyDown, kKeyPgUp, kKeyPgDn, kKeyLeft,
+                               kKeyRight}));
+  if (definition_.nextBrowse != 0) SetEditKeys("a", KeyList({kKeyF4}));
   if (file_ != 0) {
     // A cache that cannot be made leaves the list without lines.
     exhausted_ = !cache_.Create();

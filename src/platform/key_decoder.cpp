@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -13,45 +14,38 @@ constexpr char kEsc = '\x1b';
 constexpr std::size_t kLongestSequence = 256;  // longer ones are dropped unread
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
-// PC scan codes (times 256) of the keys without a character.
-constexpr std::uint16_t kShiftTab = 0x0F00;
-constexpr std::uint16_t kF1 = 0x3B00, kF6 = 0x4000, kF11 = 0x8500, kF12 = 0x8600;
-constexpr std::uint16_t kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kLeft = 0x4B00,
-                        kKeypad5 = 0x4C00, kRight = 0x4D00, kEnd = 0x4F00, kDown = 0x5000,
-                        kPgDn = 0x5100, kInsert = 0x5200, kDelete = 0x5300;
-
 struct FinalKey {
   char final;
   std::uint16_t key;
 };
 // CSI and SS3 sequences named by their final byte: "ESC [ A", "ESC [ 1;5 A",
 // "ESC O P", ...
-constexpr std::array<FinalKey, 12> kFinalKeys = {{
-    {'A', kUp},
-    {'B', kDown},
-    {'C', kRight},
-    {'D', kLeft},
-    {'E', kKeypad5},
-    {'F', kEnd},
-    {'H', kHome},
-    {'P', kF1},
-    {'Q', kF1 + 0x100},
-    {'R', kF1 + 0x200},
-    {'S', kF1 + 0x300},
-    {'Z', kShiftTab},
-}};
+constexpr auto kFinalKeys = std::to_array<FinalKey>({
+    {'A', kKeyUp},
+    {'B', kKeyDown},
+    {'C', kKeyRight},
+    {'D', kKeyLeft},
+    {'E', kKeyPad5},
+    {'F', kKeyEnd},
+    {'H', kKeyHome},
+    {'P', kKeyF1},
+    {'Q', kKeyF2},
+    {'R', kKeyF3},
+    {'S', kKeyF4},
+    {'Z', kKeyShiftTab},
+});
 
 struct NumberKey {
   int number;
   std::uint16_t key;
 };
 // "ESC [ n ~" and "ESC [ n;m ~".
-constexpr std::array<NumberKey, 20> kTildeKeys = {{
-    {1, kHome},        {2, kInsert},      {3, kDelete},      {4, kEnd},  {5, kPgUp},
-    {6, kPgDn},        {7, kHome},        {8, kEnd},         {11, kF1},  {12, kF1 + 0x100},
-    {13, kF1 + 0x200}, {14, kF1 + 0x300}, {15, kF1 + 0x400}, {17, kF6},  {18, kF6 + 0x100},
-    {19, kF6 + 0x200}, {20, kF6 + 0x300}, {21, kF6 + 0x400}, {23, kF11}, {24, kF12},
-}};
+constexpr auto kTildeKeys = std::to_array<NumberKey>({
+    {1, kKeyHome}, {2, kKeyInsert}, {3, kKeyDelete}, {4, kKeyEnd},   {5, kKeyPgUp},
+    {6, kKeyPgDn}, {7, kKeyHome},   {8, kKeyEnd},    {11, kKeyF1},   {12, kKeyF2},
+    {13, kKeyF3},  {14, kKeyF4},    {15, kKeyF5},    {17, kKeyF6},   {18, kKeyF7},
+    {19, kKeyF8},  {20, kKeyF9},    {21, kKeyF10},   {23, kScanF11}, {24, kScanF12},
+});
 
 struct TextKey {
   std::string_view sequence;
@@ -59,21 +53,14 @@ struct TextKey {
 };
 // Sequences that stand for themselves: the Linux console's F1-F5 and the
 // keypad in application mode.
-constexpr std::array<TextKey, 20> kLiteralKeys = {{
-    {"\x1b[[A", kF1},         {"\x1b[[B", kF1 + 0x100}, {"\x1b[[C", kF1 + 0x200},
-    {"\x1b[[D", kF1 + 0x300}, {"\x1b[[E", kF1 + 0x400}, {"\x1bOM", 13},
-    {"\x1bOj", '*'},          {"\x1bOk", '+'},          {"\x1bOl", ','},
-    {"\x1bOm", '-'},          {"\x1bOn", '.'},          {"\x1bOo", '/'},
-    {"\x1bOp", '0'},          {"\x1bOq", '1'},          {"\x1bOr", '2'},
-    {"\x1bOs", '3'},          {"\x1bOt", '4'},          {"\x1bOu", '5'},
-    {"\x1bOv", '6'},          {"\x1bOw", '7'},
-}};
-
-// Scan codes of the letter keys A..Z, which Alt + letter gives.
-constexpr std::array<std::uint8_t, 26> kLetterScanCodes = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-};
+constexpr auto kLiteralKeys = std::to_array<TextKey>({
+    {"\x1b[[A", kKeyF1}, {"\x1b[[B", kKeyF2},   {"\x1b[[C", kKeyF3}, {"\x1b[[D", kKeyF4},
+    {"\x1b[[E", kKeyF5}, {"\x1bOM", kKeyEnter}, {"\x1bOj", '*'},     {"\x1bOk", '+'},
+    {"\x1bOl", ','},     {"\x1bOm", '-'},       {"\x1bOn", '.'},     {"\x1bOo", '/'},
+    {"\x1bOp", '0'},     {"\x1bOq", '1'},       {"\x1bOr", '2'},     {"\x1bOs", '3'},
+    {"\x1bOt", '4'},     {"\x1bOu", '5'},       {"\x1bOv", '6'},     {"\x1bOw", '7'},
+    {"\x1bOx", '8'},     {"\x1bOy", '9'},
+});
 
 // The kitty keyboard protocol's numbers for keys outside Unicode.
 enum KittyKey : int {
@@ -89,12 +76,10 @@ enum KittyKey : int {
   kKittyRightControl = 57448,
   kKittyRightAlt = 57449,
 };
-// Keypad 0..9 as the PC gives them with Alt held (the navigation keys).
-constexpr std::array<std::uint16_t, 10> kKeypadDigitKeys = {kInsert,  kEnd,   kDown, kPgDn, kLeft,
-                                                            kKeypad5, kRight, kHome, kUp,   kPgUp};
 // Keypad Left, Right, Up, Down, PgUp, PgDn, Home, End, Insert, Delete, Begin.
-constexpr std::array<std::uint16_t, 11> kKeypadMoveKeys = {
-    kLeft, kRight, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kInsert, kDelete, kKeypad5};
+constexpr std::array<KeyCode, 11> kKeypadMoveKeys = {kKeyLeft,   kKeyRight,  kKeyUp,   kKeyDown,
+                                                     kKeyPgUp,   kKeyPgDn,   kKeyHome, kKeyEnd,
+                                                     kKeyInsert, kKeyDelete, kKeyPad5};
 // Keypad . / * - + Enter =.
 constexpr std::string_view kKeypadCharacters = "./*-+\r=";
 
@@ -118,7 +103,7 @@ Modifiers ModifiersOf(int m, const Modifiers& held) {
 bool IsLetter(char32_t cp) { return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z'); }
 
 std::uint16_t AltLetter(char32_t cp) {
-  return static_cast<std::uint16_t>(kLetterScanCodes[(cp | 0x20) - 'a'] << 8);
+  return static_cast<std::uint16_t>(AltLetterKey(static_cast<char>(cp)));
 }
 
 }  // namespace
@@ -183,7 +168,7 @@ KeyDecoder::Step KeyDecoder::DecodeText(std::size_t at, InputEvent& event, std::
   const auto lead = static_cast<unsigned char>(buffer_[at]);
   length = 1;
   if (lead < 0x80) {
-    event = InputEvent::Key(lead == 0x7F ? 8 : lead);
+    event = InputEvent::Key(lead == 0x7F ? kKeyBackspace : lead);
     return Step::kEvent;
   }
   std::size_t expected = lead >= 0xF0 && lead <= 0xF4   ? 4
@@ -217,7 +202,7 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(InputEvent& event) {
   if (buffer_.size() == 1) {
     if (!expired_) return Step::kIncomplete;
     buffer_.clear();
-    Emit(27, {}, event);
+    Emit(kKeyEsc, {}, event);
     return Step::kEvent;
   }
   for (const TextKey& literal : kLiteralKeys) {
@@ -246,7 +231,7 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(InputEvent& event) {
       break;
     case kEsc:  // Esc, then whatever the second ESC starts
       buffer_.erase(0, 1);
-      Emit(27, {}, event);
+      Emit(kKeyEsc, {}, event);
       return Step::kEvent;
     default:
       complete = true;  // ESC + character is complete as it stands
@@ -377,7 +362,7 @@ bool KeyDecoder::CsiEvent(const Sequence& seq, InputEvent& event) {
   for (const FinalKey& entry : kFinalKeys) {
     if (entry.final != seq.final) continue;
     Modifiers keyMods = mods;
-    if (entry.key == kShiftTab) keyMods.shift = true;
+    if (entry.key == kKeyShiftTab) keyMods.shift = true;
     return Emit(entry.key, keyMods, event);
   }
   return false;
@@ -435,10 +420,10 @@ bool KeyDecoder::KittyKey(const Sequence& seq, InputEvent& event) {
     case 13:
       return Emit(static_cast<std::uint16_t>(code), mods, event);
     case 9:
-      return Emit(mods.shift ? kShiftTab : 9, mods, event);
+      return Emit(mods.shift ? kKeyShiftTab : kKeyTab, mods, event);
     case 8:
     case 127:
-      return Emit(8, mods, event);
+      return Emit(kKeyBackspace, mods, event);
     default:
       break;
   }
@@ -517,7 +502,7 @@ KeyDecoder::Step KeyDecoder::DecodePaste(InputEvent& event) {
   if (first == '\r' || first == '\n') {
     if (first == '\r' && buffer_.size() == 1 && !expired_) return Step::kIncomplete;
     buffer_.erase(0, first == '\r' && buffer_.size() > 1 && buffer_[1] == '\n' ? 2 : 1);
-    Emit(13, {}, event);
+    Emit(kKeyEnter, {}, event);
     return Step::kEvent;
   }
   if (static_cast<unsigned char>(first) < 32 && first != '\t' && first != kEsc) {

@@ -1,6 +1,7 @@
 // The record manager: answers BTRCALL for the files this process opened.
 // Each open file has a handle, named in its position block, with the file's
-// store, its locks and the current position (key, record position and the
+// storage (SQLite file or server table, as the installation chose; see
+// record_storage.h) and the current position (key, record position and the
 // record itself, so that Next and Previous go on from it even after it was
 // deleted).
 //
@@ -8,8 +9,6 @@
 // the following calls from them; the records read ahead are dropped at any
 // other operation, at a write to the file from this process, and after a
 // short while, so that what other processes write is seen promptly.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -17,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "recordmanager/record_locks.h"
-#include "recordmanager/record_store.h"
+#include "recordmanager/record_storage.h"
 #include "storage/btrcall.h"
 
 namespace {
@@ -47,8 +45,7 @@ struct ReadAhead {
 };
 
 struct OpenFile {
-  RecordStore store;
-  RecordLocks locks;
+  std::unique_ptr<RecordStorage> store;
   CurrentRecord current;
   ReadAhead ahead;
   std::shared_ptr<std::uint64_t> writes;  // writes to the file from this process
@@ -70,12 +67,10 @@ std::map<std::uint32_t, std::unique_ptr<OpenFile>>& Files() {
   return files;
 }
 
-// The write counter shared by every handle of one file (device and inode).
-std::shared_ptr<std::uint64_t> WriteCounter(const std::string& path) {
-  static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<std::uint64_t>> counters;
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  std::weak_ptr<std::uint64_t>& slot = counters[{st.st_dev, st.st_ino}];
+// The write counter shared by every handle of one file.
+std::shared_ptr<std::uint64_t> WriteCounter(const std::string& identity) {
+  static std::map<std::string, std::weak_ptr<std::uint64_t>> counters;
+  std::weak_ptr<std::uint64_t>& slot = counters[identity];
   std::shared_ptr<std::uint64_t> counter = slot.lock();
   if (!counter) {
     counter = std::make_shared<std::uint64_t>(0);
@@ -107,12 +102,27 @@ std::uint32_t ReadLe32(const char* bytes) {
 }
 
 bool ValidKey(const OpenFile& file, int key) {
-  return key >= 0 && key < static_cast<int>(file.store.spec().keys.size());
+  return key >= 0 && key < static_cast<int>(file.store->spec().keys.size());
 }
 
-std::string CollatedKeyOf(const OpenFile& file, int key, const std::string& record) {
-  const RecordSpec& spec = file.store.spec();
-  return CollateKey(spec, spec.keys[key], StoredKey(spec.keys[key], record));
+// The collation form of every key of a record, as a write stores them.
+std::vector<std::string> CollatedKeys(const RecordSpec& spec, const std::string& record) {
+  std::vector<std::string> keys;
+  keys.reserve(spec.keys.size());
+  for (const KeySpec& key : spec.keys) keys.push_back(CollateKey(spec, key, StoredKey(key, record)));
+  return keys;
+}
+
+// A record read must have the file's record length and a stored key of each
+// key's length; anything else is damage (another program, a crash, a disk)
+// and is reported rather than returned or stepped from.
+bool SoundRecord(const RecordSpec& spec, const StoredRecord& row) {
+  if (row.data.size() != static_cast<std::size_t>(spec.recordLength)) return false;
+  if (row.keys.size() != spec.keys.size()) return false;
+  for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+    if (row.keys[k].size() != static_cast<std::size_t>(spec.keys[k].length)) return false;
+  }
+  return true;
 }
 
 // Copies the record into the data buffer and its key into the key buffer.
@@ -121,7 +131,7 @@ int ReturnRecord(const OpenFile& file, Call& call, std::uint32_t offered, int ke
   std::uint32_t length = std::min<std::uint32_t>(offered, record.size());
   std::memcpy(call.data, record.data(), length);
   call.dataLength = length;
-  std::string stored = StoredKey(file.store.spec().keys[key], record);
+  std::string stored = StoredKey(file.store->spec().keys[key], record);
   std::memcpy(call.key, stored.data(), stored.size());
   if (stored.size() < kKeyBufferLength) call.key[stored.size()] = '\0';
   return length < record.size() ? kStatusDataBufferTooShort : 0;
@@ -149,11 +159,13 @@ bool TakeReadAhead(OpenFile& file, int key, bool forward, StoredRecord& row) {
 int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord& row, bool& found) {
   found = readAhead && TakeReadAhead(file, key, forward, row);
   if (found) return 0;
+  // The place in the key's order is the key stored with the current record
+  // and its position, so each step moves strictly on and a walk ends,
+  // whatever the record's bytes say.
   const StoredRecord& current = file.current.record;
   ReadAhead& ahead = file.ahead;
-  int status = file.store.Find(forward ? Seek::kNext : Seek::kPrevious, key,
-                               CollatedKeyOf(file, key, current.data), current.position,
-                               readAhead ? kReadAheadRows : 1, ahead.rows);
+  int status = file.store->Find(forward ? Seek::kNext : Seek::kPrevious, key, current.keys[key],
+                               current.position, readAhead ? kReadAheadRows : 1, ahead.rows);
   ahead.next = 0;
   ahead.key = key;
   ahead.forward = forward;
@@ -168,7 +180,7 @@ int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord& ro
 int Locate(OpenFile& file, const Call& call, std::uint32_t offered, bool locking,
            StoredRecord& row, bool& fromReadAhead) {
   fromReadAhead = false;
-  const RecordSpec& spec = file.store.spec();
+  const RecordSpec& spec = file.store->spec();
   int key = call.keyNumber;
   std::vector<StoredRecord> rows;
   auto seek = [&](Seek how, int notFound) {
@@ -176,7 +188,7 @@ int Locate(OpenFile& file, const Call& call, std::uint32_t offered, bool locking
     if (how != Seek::kFirst && how != Seek::kLast) {
       collated = CollateKey(spec, spec.keys[key], std::string_view(call.key, spec.keys[key].length));
     }
-    int status = file.store.Find(how, key, collated, 0, 1, rows);
+    int status = file.store->Find(how, key, collated, 0, 1, rows);
     if (status != 0) return status;
     if (rows.empty()) return notFound;
     row = std::move(rows.front());
@@ -202,7 +214,7 @@ int Locate(OpenFile& file, const Call& call, std::uint32_t offered, bool locking
       if (offered < 4) return kStatusDataBufferTooShort;
       std::int64_t position = static_cast<std::int32_t>(ReadLe32(call.data));
       bool found = false;
-      int status = position > 0 ? file.store.Read(position, row, found) : 0;
+      int status = position > 0 ? file.store->Read(position, row, found) : 0;
       return status != 0 ? status : found ? 0 : kStatusInvalidRecordAddress;
     }
   }
@@ -212,16 +224,14 @@ int Locate(OpenFile& file, const Call& call, std::uint32_t offered, bool locking
 // Locate, then take the record's lock and read it again under the lock.
 int LocateAndLock(OpenFile& file, const Call& call, std::uint32_t offered, StoredRecord& row) {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    if (file.locks.FileLockedByOther()) return kStatusFileLocked;
+    if (int status = file.store->FileLockStatus()) return status;
     bool fromReadAhead = false;
     if (int status = Locate(file, call, offered, true, row, fromReadAhead)) return status;
-    if (!file.locks.LockRecord(row.position)) {
-      return file.locks.FileLockedByOther() ? kStatusFileLocked : kStatusRecordLocked;
-    }
+    if (int status = file.store->LockRecord(row.position)) return status;
     bool found = false;
-    if (int status = file.store.Read(row.position, row, found)) return status;
+    if (int status = file.store->Read(row.position, row, found)) return status;
     if (found) return 0;
-    file.locks.UnlockRecord();  // deleted meanwhile: look again
+    file.store->UnlockRecord();  // deleted meanwhile: look again
   }
   return kStatusRecordLocked;
 }
@@ -231,12 +241,21 @@ int Get(OpenFile& file, Call& call, bool locking) {
   call.dataLength = 0;
   if (!ValidKey(file, call.keyNumber)) return kStatusInvalidKeyNumber;
   // A single record lock is given up when its holder moves on.
-  file.locks.UnlockRecord();
+  file.store->UnlockRecord();
   StoredRecord row;
   bool fromReadAhead = false;
   int status = locking ? LocateAndLock(file, call, offered, row)
                        : Locate(file, call, offered, false, row, fromReadAhead);
-  if (status != 0) return status;
+  if (status == 0 && !SoundRecord(file.store->spec(), row)) {
+    // The position stays where it was, so every further step meets the
+    // damaged record again rather than passing over it.
+    status = kStatusIoError;
+    file.ahead.rows.clear();
+  }
+  if (status != 0) {
+    if (locking) file.store->UnlockRecord();
+    return status;
+  }
   status = ReturnRecord(file, call, offered, call.keyNumber, row.data);
   SetCurrent(file, call.keyNumber, std::move(row), fromReadAhead);
   return status;
@@ -257,8 +276,8 @@ int Stat(OpenFile& file, Call& call) {
   std::uint32_t offered = call.dataLength;
   call.dataLength = 0;
   std::int64_t count = 0;
-  if (int status = file.store.Count(count)) return status;
-  std::string statistics = file.store.spec().creation;
+  if (int status = file.store->Count(count)) return status;
+  std::string statistics = file.store->spec().creation;
   WriteLe32(statistics, 6, static_cast<std::uint32_t>(count));
   std::uint32_t length = std::min<std::uint32_t>(offered, statistics.size());
   std::memcpy(call.data, statistics.data(), length);
@@ -268,37 +287,40 @@ int Stat(OpenFile& file, Call& call) {
 
 // Insert, Update and Delete.
 int Write(OpenFile& file, Call& call) {
-  const RecordSpec& spec = file.store.spec();
+  const RecordSpec& spec = file.store->spec();
   if (call.operation != kOpDelete && call.dataLength < static_cast<std::uint32_t>(spec.recordLength)) {
     return kStatusDataBufferTooShort;
   }
   std::string record(call.data, call.operation == kOpDelete ? 0 : spec.recordLength);
+  std::vector<std::string> keys;
+  if (call.operation != kOpDelete) keys = CollatedKeys(spec, record);
   CurrentRecord& current = file.current;
   if (call.operation == kOpInsert) {
     if (!ValidKey(file, call.keyNumber)) return kStatusInvalidKeyNumber;
-    if (file.locks.FileLockedByOther()) return kStatusFileLocked;
+    if (int status = file.store->FileLockStatus()) return status;
     std::int64_t position = 0;
-    if (int status = file.store.Insert(record, position)) return status;
+    if (int status = file.store->Insert(record, keys, position)) return status;
     ++*file.writes;
-    SetCurrent(file, call.keyNumber, StoredRecord{position, record}, false);
+    SetCurrent(file, call.keyNumber, StoredRecord{position, record, std::move(keys)}, false);
     ReturnRecord(file, call, call.dataLength, call.keyNumber, record);
     return 0;
   }
   if (!current.valid || !current.exists) return kStatusInvalidPositioning;
-  if (file.locks.FileLockedByOther()) return kStatusFileLocked;
-  if (file.locks.RecordLockedByOther(current.record.position)) return kStatusRecordLocked;
+  if (int status = file.store->RecordLockStatus(current.record.position)) return status;
   bool found = false;
-  int status = call.operation == kOpUpdate ? file.store.Update(current.record.position, record, found)
-                                           : file.store.Delete(current.record.position, found);
+  int status = call.operation == kOpUpdate
+                   ? file.store->Update(current.record.position, record, keys, found)
+                   : file.store->Delete(current.record.position, found);
   if (status != 0) return status;
   ++*file.writes;
   file.ahead.rows.clear();
   if (!found || call.operation == kOpDelete) {
     current.exists = false;
-    file.locks.UnlockRecord();
+    file.store->UnlockRecord();
     return found ? 0 : kStatusInvalidPositioning;
   }
   current.record.data = record;
+  current.record.keys = std::move(keys);
   return ReturnRecord(file, call, call.dataLength, current.key, record);
 }
 
@@ -307,11 +329,12 @@ int Open(Call& call) {
   if (name.empty()) return kStatusInvalidFileName;
   if (FileOf(call.positionBlock) != nullptr) return kStatusInvalidOperation;
   auto file = std::make_unique<OpenFile>();
-  if (int status = file->store.Open(name)) return status;
-  file->locks.Open(name);
-  if (file->locks.FileLockedByOther()) return kStatusFileLocked;
-  if (call.keyNumber == kOpenExclusive && !file->locks.LockFile()) return kStatusFileLocked;
-  file->writes = WriteCounter(name);
+  if (int status = OpenRecordStorage(name, file->store)) return status;
+  if (int status = file->store->FileLockStatus()) return status;
+  if (call.keyNumber == kOpenExclusive) {
+    if (int status = file->store->LockFile()) return status;
+  }
+  file->writes = WriteCounter(file->store->identity());
   static std::uint32_t lastHandle = 0;
   std::uint32_t handle = ++lastHandle;
   Files()[handle] = std::move(file);
@@ -327,7 +350,7 @@ int Create(Call& call) {
   RecordSpec spec;
   std::uint32_t length = std::min<std::uint32_t>(call.dataLength, kDataBufferLength);
   if (int status = ParseRecordSpec(std::string_view(call.data, length), spec)) return status;
-  return RecordStore::Create(name, spec, call.keyNumber != kCreateNoReplace);
+  return CreateRecordStorage(name, spec, call.keyNumber != kCreateNoReplace);
 }
 
 bool IsGet(int operation) {
@@ -364,11 +387,11 @@ std::int16_t BTRCALL(std::int16_t operation, char* positionBlock, char* dataBuff
     case kOpDelete: status = Write(*file, call); break;
     case kOpStat: status = Stat(*file, call); break;
     case kOpGetPosition: status = GetPosition(*file, call); break;
-    case kOpUnlock: file->locks.UnlockRecord(); status = 0; break;
-    case kOpBeginTransaction: status = file->store.Transaction("BEGIN IMMEDIATE"); break;
-    case kOpEndTransaction: status = file->store.Transaction("COMMIT"); break;
+    case kOpUnlock: file->store->UnlockRecord(); status = 0; break;
+    case kOpBeginTransaction: status = file->store->Transaction(TransactionStep::kBegin); break;
+    case kOpEndTransaction: status = file->store->Transaction(TransactionStep::kCommit); break;
     case kOpAbortTransaction:
-      status = file->store.Transaction("ROLLBACK");
+      status = file->store->Transaction(TransactionStep::kRollback);
       ++*file->writes;
       break;
     default:

@@ -4,21 +4,13 @@
 #include <utility>
 
 #include "platform/host.h"
+#include "platform/key_codes.h"
 #include "platform/paths.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
 #include "startup/session.h"
 
 namespace {
-
-constexpr int kKeyF1 = 0x3B00;
-constexpr int kKeyHome = 0x4700;
-constexpr int kKeyUp = 0x4800;
-constexpr int kKeyPgUp = 0x4900;
-constexpr int kKeyEnd = 0x4F00;
-constexpr int kKeyDown = 0x5000;
-constexpr int kKeyPgDn = 0x5100;
-constexpr int kKeyEsc = 27;
 
 constexpr char kHighlight = 30;
 constexpr char kUnderline = 31;

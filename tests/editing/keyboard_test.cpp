@@ -39,7 +39,7 @@ TEST_F(KeyboardTest, KeysGetTheReaderCodesForTheirModifiers) {
   const Case cases[] = {
       {kKeyF1, {}, 0x3B00},
       {kKeyF1, kShift, 0x5400},
-      {0x3C00, kShift, 0x5500},
+      {kKeyF2, kShift, 0x5500},
       {kKeyF10, kShift, 0x5D00},
       {kKeyF4, kLeftCtrl, 0x6100},
       {kKeyF10, kRightCtrl, 0x6700},

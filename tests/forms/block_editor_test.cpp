@@ -42,7 +42,7 @@ class BlockEditorTest : public FormsTest {
     if (!host.console.onIdle)
       host.console.onIdle = [this] {
         ADD_FAILURE() << "the block waits for more keys";
-        host.console.PushKey(kCtrlB);
+        host.console.PushKey(kKeyCtrlB);
       };
     EditBlock(1, key);
     return key;
@@ -60,12 +60,12 @@ TEST_F(BlockEditorTest, EnterOnAChoiceFieldMovesToTheNextField) {
   const int b = AddBlock(0, FormWindow{8, 12, 15, 69});
   AddField(b, 2, 3, "Imprimir? ", 1, 0, "|S,Si|N,No", 0, 23);
   AddField(b, 4, 3, "Codi: ", 2, 1);
-  host.console.PushKey(kEnter);
+  host.console.PushKey(kKeyEnter);
   host.console.PushText("AB");
-  host.console.PushKey(kEnter);
+  host.console.PushKey(kKeyEnter);
   int key = 0;
   EditBlock(1, key);
-  EXPECT_EQ(key, kEnter);
+  EXPECT_EQ(key, kKeyEnter);
   EXPECT_EQ(Value(1, 1), "S");
   EXPECT_EQ(Value(1, 2), "AB");
 }
@@ -74,10 +74,10 @@ TEST_F(BlockEditorTest, EscOnTheFirstFieldLeavesTheBlock) {
   const int b = AddBlock(0, FormWindow{8, 12, 15, 69});
   AddField(b, 2, 3, "Imprimir? ", 1, 0, "|S,Si|N,No", 0, 23);
   AddField(b, 4, 3, "Codi: ", 2, 1);
-  host.console.PushKey(kEsc);
+  host.console.PushKey(kKeyEsc);
   int key = 0;
   EditBlock(1, key);
-  EXPECT_EQ(key, kEsc);
+  EXPECT_EQ(key, kKeyEsc);
   EXPECT_EQ(Value(1, 1), " ");
 }
 
@@ -93,33 +93,35 @@ TEST_F(BlockEditorTest, KeysMoveBetweenFieldsAndLeaveTheBlock) {
   };
   const std::vector<Case> cases = {
       {"Enter past the last field leaves",
-       Typed("a") + Script{kEnter} + Typed("b") + Script{kEnter} + Typed("c") + Script{kEnter},
-       kEnter,
+       Typed("a") + Script{kKeyEnter} + Typed("b") + Script{kKeyEnter} + Typed("c") +
+           Script{kKeyEnter},
+       kKeyEnter,
        {"a  ", "b  ", "c  "}},
       {"Esc on the third field goes to the first, a second Esc leaves",
-       Typed("a") + Script{kEnter} + Typed("b") + Script{kEnter} + Typed("c") + Script{kEsc, kEsc},
-       kEsc,
+       Typed("a") + Script{kKeyEnter} + Typed("b") + Script{kKeyEnter} + Typed("c") +
+           Script{kKeyEsc, kKeyEsc},
+       kKeyEsc,
        {"a  ", "b  ", "   "}},
       {"Down on the last field stays on it",
-       Script{kDown, kDown} + Typed("c") + Script{kDown} + Typed("d") + Script{kCtrlB},
-       kCtrlB,
+       Script{kKeyDown, kKeyDown} + Typed("c") + Script{kKeyDown} + Typed("d") + Script{kKeyCtrlB},
+       kKeyCtrlB,
        {"   ", "   ", "dc "}},
       {"Up goes back and stays on the first field",
-       Script{kPgDn} + Typed("c") + Script{kUp} + Typed("b") + Script{kUp} + Typed("a") +
-           Script{kUp} + Typed("z") + Script{kCtrlB},
-       kCtrlB,
+       Script{kKeyPgDn} + Typed("c") + Script{kKeyUp} + Typed("b") + Script{kKeyUp} + Typed("a") +
+           Script{kKeyUp} + Typed("z") + Script{kKeyCtrlB},
+       kKeyCtrlB,
        {"za ", "b  ", "c  "}},
       {"PgUp goes to the first field",
-       Script{kEnter, kEnter, kPgUp} + Typed("a") + Script{kCtrlB},
-       kCtrlB,
+       Script{kKeyEnter, kKeyEnter, kKeyPgUp} + Typed("a") + Script{kKeyCtrlB},
+       kKeyCtrlB,
        {"a  ", "   ", "   "}},
       {"F2 without a next block stays on the field",
-       Script{kF2} + Typed("a") + Script{kF2} + Typed("b") + Script{kCtrlB},
-       kCtrlB,
+       Script{kKeyF2} + Typed("a") + Script{kKeyF2} + Typed("b") + Script{kKeyCtrlB},
+       kKeyCtrlB,
        {"ba ", "   ", "   "}},
       {"F4 without a look-up list stays on the field",
-       Script{kF4} + Typed("a") + Script{kCtrlB},
-       kCtrlB,
+       Script{kKeyF4} + Typed("a") + Script{kKeyCtrlB},
+       kKeyCtrlB,
        {"a  ", "   ", "   "}},
   };
   for (const Case& c : cases) {
@@ -141,16 +143,16 @@ TEST_F(BlockEditorTest, TypingIsKeptOrDroppedByTheKeyThatEndsTheEdit) {
     bool kept;
   };
   const std::vector<Case> cases = {
-      {"Enter", kEnter, true}, {"Down", kDown, true},        {"Up", kUp, true},
-      {"PgUp", kPgUp, true},   {"PgDn", kPgDn, true},        {"Ctrl+B", kCtrlB, true},
-      {"F2", kF2, true},       {"click", Click(4, 1), true}, {"Esc", kEsc, false},
-      {"F1", kF1, false},      {"F4", kF4, false},
+      {"Enter", kKeyEnter, true}, {"Down", kKeyDown, true},     {"Up", kKeyUp, true},
+      {"PgUp", kKeyPgUp, true},   {"PgDn", kKeyPgDn, true},     {"Ctrl+B", kKeyCtrlB, true},
+      {"F2", kKeyF2, true},       {"click", Click(4, 1), true}, {"Esc", kKeyEsc, false},
+      {"F1", kKeyF1, false},      {"F4", kKeyF4, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     formDefinition = FormDefinition{};
     ThreeFields(AddBlock());
-    host.console.onIdle = [this] { host.console.PushKey(kEsc); };
+    host.console.onIdle = [this] { host.console.PushKey(kKeyEsc); };
     Run(Typed("x") + Script{c.key});
     EXPECT_EQ(Value(1, 1), c.kept ? "x  " : "   ");
   }
@@ -183,21 +185,25 @@ TEST_F(BlockEditorTest, FieldsThatAreNeverEntered) {
   };
   const std::vector<Case> cases = {
       {"Enter steps over the middle field",
-       Typed("a") + Script{kEnter} + Typed("c") + Script{kEnter},
+       Typed("a") + Script{kKeyEnter} + Typed("c") + Script{kKeyEnter},
        {"a  ", "RO ", "c  "}},
-      {"Down steps over it", Script{kDown} + Typed("c") + Script{kCtrlB}, {"   ", "RO ", "c  "}},
-      {"Up steps over it", Script{kPgDn, kUp} + Typed("a") + Script{kCtrlB}, {"a  ", "RO ", "   "}},
+      {"Down steps over it",
+       Script{kKeyDown} + Typed("c") + Script{kKeyCtrlB},
+       {"   ", "RO ", "c  "}},
+      {"Up steps over it",
+       Script{kKeyPgDn, kKeyUp} + Typed("a") + Script{kKeyCtrlB},
+       {"a  ", "RO ", "   "}},
       {"a click on it changes nothing",
-       Script{Click(4, 5)} + Typed("a") + Script{kCtrlB},
+       Script{Click(4, 5)} + Typed("a") + Script{kKeyCtrlB},
        {"a  ", "RO ", "   "}},
       {"a click outside every field changes nothing",
-       Script{Click(20, 60)} + Typed("a") + Script{kCtrlB},
+       Script{Click(20, 60)} + Typed("a") + Script{kKeyCtrlB},
        {"a  ", "RO ", "   "}},
       {"a click on a label selects its field",
-       Script{Click(5, 2)} + Typed("c") + Script{kCtrlB},
+       Script{Click(5, 2)} + Typed("c") + Script{kKeyCtrlB},
        {"   ", "RO ", "c  "}},
       {"a click past the label on the value selects its field",
-       Script{Click(5, 6)} + Typed("c") + Script{kCtrlB},
+       Script{Click(5, 6)} + Typed("c") + Script{kKeyCtrlB},
        {"   ", "RO ", "c  "}},
   };
   for (const Case& c : cases) {
@@ -223,11 +229,11 @@ TEST_F(BlockEditorTest, ClicksInAWindowSelectFieldsAtTheirScreenPlace) {
   for (int column : {23, 40}) {
     SCOPED_TRACE(column);
     StoreFieldValue(b, 2, "");
-    Run(Script{Click(13, column)} + Typed("x") + Script{kCtrlB});
+    Run(Script{Click(13, column)} + Typed("x") + Script{kKeyCtrlB});
     EXPECT_EQ(Value(1, 2), "x ");
   }
   StoreFieldValue(b, 2, "");
-  Run(Script{Click(13, 41)} + Typed("x") + Script{kCtrlB});
+  Run(Script{Click(13, 41)} + Typed("x") + Script{kKeyCtrlB});
   EXPECT_EQ(Value(1, 2), "  ");
 }
 
@@ -242,25 +248,25 @@ TEST_F(BlockEditorTest, ContinuationBlocks) {
   };
   const std::vector<Case> cases = {
       {"Enter runs through every level and ends them all",
-       Typed("a") + Script{kEnter} + Typed("b") + Script{kEnter} + Typed("c") + Script{kEnter} +
-           Typed("d") + Script{kEnter} + Typed("e") + Script{kEnter},
-       kEnter,
+       Typed("a") + Script{kKeyEnter} + Typed("b") + Script{kKeyEnter} + Typed("c") +
+           Script{kKeyEnter} + Typed("d") + Script{kKeyEnter} + Typed("e") + Script{kKeyEnter},
+       kKeyEnter,
        {"a ", "b ", "c ", "d ", "e "}},
       {"Down on the last field enters the next block",
-       Script{kEnter, kDown} + Typed("c") + Script{kCtrlB},
-       kCtrlB,
+       Script{kKeyEnter, kKeyDown} + Typed("c") + Script{kKeyCtrlB},
+       kKeyCtrlB,
        {"  ", "  ", "c ", "  ", "  "}},
       {"Up on a continuation's first field returns to the parent's field",
-       Script{kEnter, kEnter, kUp} + Typed("z") + Script{kCtrlB},
-       kCtrlB,
+       Script{kKeyEnter, kKeyEnter, kKeyUp} + Typed("z") + Script{kKeyCtrlB},
+       kKeyCtrlB,
        {"  ", "z ", "  ", "  ", "  "}},
       {"F2 from the first field enters; Esc there returns to the same field",
-       Script{kF2} + Typed("c") + Script{kEsc} + Typed("z") + Script{kCtrlB},
-       kCtrlB,
+       Script{kKeyF2} + Typed("c") + Script{kKeyEsc} + Typed("z") + Script{kKeyCtrlB},
+       kKeyCtrlB,
        {"z ", "  ", "  ", "  ", "  "}},
       {"F2 at every level reaches the deepest block; Ctrl+B ends them all",
-       Script{kF2, kF2} + Typed("e") + Script{kCtrlB},
-       kCtrlB,
+       Script{kKeyF2, kKeyF2} + Typed("e") + Script{kKeyCtrlB},
+       kKeyCtrlB,
        {"  ", "  ", "  ", "  ", "e "}},
   };
   for (const Case& c : cases) {
@@ -289,8 +295,8 @@ TEST_F(BlockEditorTest, ContinuationWithoutEditableFields) {
   AddField(top, 4, 1, "B: ", 2);
   AddField(AddBlock(), 6, 1, "Fixed: ", 2, kFieldReadOnly);
 
-  EXPECT_EQ(Run(Script{kEnter, kEnter}), kEnter);
-  EXPECT_EQ(Run(Script{kF2} + Typed("a") + Script{kCtrlB}), kCtrlB);
+  EXPECT_EQ(Run(Script{kKeyEnter, kKeyEnter}), kKeyEnter);
+  EXPECT_EQ(Run(Script{kKeyF2} + Typed("a") + Script{kKeyCtrlB}), kKeyCtrlB);
   EXPECT_EQ(Value(1, 1), "a ");
 }
 
@@ -301,7 +307,7 @@ TEST_F(BlockEditorTest, BlockWithAndWithoutWindow) {
   std::vector<std::string> grid;
   host.console.onIdle = [&] {
     grid = TextGrid(host.console, 1, 1, 8, 32);
-    host.console.PushKey(kEsc);
+    host.console.PushKey(kKeyEsc);
   };
 
   const int windowed = AddBlock(0, FormWindow{2, 4, 7, 30});
@@ -352,9 +358,9 @@ TEST_F(BlockEditorTest, HiddenFieldsAndCursorAfterTheValue) {
       if (rows.size() == 1)
         host.console.PushText("ab");
       else
-        host.console.PushKey(kCtrlB);
+        host.console.PushKey(kKeyCtrlB);
     };
-    EXPECT_EQ(Run({}), kCtrlB);
+    EXPECT_EQ(Run({}), kKeyCtrlB);
     EXPECT_EQ(Value(1, 1), "ab    ");
     rows.push_back(host.console.RowText(3));
     for (const std::string& row : rows) {
@@ -375,7 +381,7 @@ TEST_F(BlockEditorTest, HiddenFieldsAndCursorAfterTheValue) {
     int column = 0;
     host.console.onIdle = [&] {
       column = host.console.CursorColumn();
-      host.console.PushKey(kEsc);
+      host.console.PushKey(kKeyEsc);
     };
     Run({});
     EXPECT_EQ(column, c.column);
@@ -386,7 +392,7 @@ TEST_F(BlockEditorTest, HiddenFieldsAndCursorAfterTheValue) {
 // new edit of the field with what had been typed.
 TEST_F(BlockEditorTest, LookUpWithoutAChoiceBeepsAndEditsAgain) {
   AddField(AddBlock(), 3, 1, "Codi: ", 3, 0, "", 0, 0, 1);
-  EXPECT_EQ(Run(Typed("x") + Script{kF4} + Typed("y") + Script{kCtrlB}), kCtrlB);
+  EXPECT_EQ(Run(Typed("x") + Script{kKeyF4} + Typed("y") + Script{kKeyCtrlB}), kKeyCtrlB);
   EXPECT_EQ(host.console.beeps(), 1);
   EXPECT_EQ(Value(1, 1), "yx ");
 }
@@ -399,10 +405,10 @@ TEST_F(BlockEditorTest, HelpOnF1) {
   int idle = 0;
   host.console.onIdle = [&] {
     screens.push_back(AllCells(host.console));
-    host.console.PushKey(static_cast<std::uint16_t>(++idle == 1 ? kF1 : kEsc));
+    host.console.PushKey(static_cast<std::uint16_t>(++idle == 1 ? kKeyF1 : kKeyEsc));
   };
   session.menuName = "EXPCODES  ";
-  EXPECT_EQ(Run({}), kEsc);
+  EXPECT_EQ(Run({}), kKeyEsc);
   ASSERT_EQ(screens.size(), 3u);  // the form, the help, the form again
   EXPECT_NE(screens[1], screens[0]);
   EXPECT_EQ(screens[2], screens[0]);
@@ -410,7 +416,7 @@ TEST_F(BlockEditorTest, HelpOnF1) {
   screens.clear();
   idle = 0;
   session.menuName.clear();
-  EXPECT_EQ(Run({}), kEsc);
+  EXPECT_EQ(Run({}), kKeyEsc);
   ASSERT_EQ(screens.size(), 2u);
   EXPECT_EQ(screens[1], screens[0]);
 }

@@ -25,8 +25,8 @@ using Grid = std::vector<std::string>;
 
 constexpr int kFile = 77;
 constexpr int kRecordLength = 40;
-constexpr int kLeft = 0x4B00;
-constexpr int kRight = 0x4D00;
+constexpr int kKeyLeft = 0x4B00;
+constexpr int kKeyRight = 0x4D00;
 // The list's window: 10 rows of 20 columns.
 constexpr FormWindow kWindow{3, 10, 14, 31};
 const std::string kBorder = Repeat("═", 20);
@@ -119,7 +119,7 @@ class BrowseListTest : public FormsTest {
   // them, then the ending keys.  Each time it waits after the last of the
   // keys, the window is kept in shown and colours and Browse.tmp in cache
   // before the next ending key is given.  Returns the result.
-  int Run(const std::vector<int>& keys, std::vector<int> endings = {kEsc}, int browse = 1) {
+  int Run(const std::vector<int>& keys, std::vector<int> endings = {kKeyEsc}, int browse = 1) {
     std::size_t next = 0;
     std::size_t ended = 0;
     host.console.onIdle = [&] {
@@ -130,7 +130,7 @@ class BrowseListTest : public FormsTest {
       Snapshot();
       if (ended == endings.size()) {
         ADD_FAILURE() << "the list goes on after its ending keys";
-        endings.push_back(kEsc);
+        endings.push_back(kKeyEsc);
       }
       host.console.PushKey(static_cast<std::uint16_t>(endings[ended++]));
     };
@@ -255,20 +255,20 @@ TEST_F(BrowseListTest, MovingThroughTheList) {
     Grid lines;
     int cursorRow;
   };
-  const std::vector<int> nineDowns(8, kDown);
-  std::vector<int> downPastPage(10, kDown);
-  std::vector<int> toRow9OfPage3 = std::vector<int>(11, kDown);
-  toRow9OfPage3.push_back(kUp);
+  const std::vector<int> nineDowns(8, kKeyDown);
+  std::vector<int> downPastPage(10, kKeyDown);
+  std::vector<int> toRow9OfPage3 = std::vector<int>(11, kKeyDown);
+  toRow9OfPage3.push_back(kKeyUp);
   std::vector<int> pageDowns = nineDowns;
-  pageDowns.insert(pageDowns.end(), {kPgDn, kPgDn});
+  pageDowns.insert(pageDowns.end(), {kKeyPgDn, kKeyPgDn});
   const std::vector<Case> cases = {
-      {"Down moves the cursor", {kDown, kDown}, Page(Range(1, 10)), 3},
+      {"Down moves the cursor", {kKeyDown, kKeyDown}, Page(Range(1, 10)), 3},
       {"Down past the page scrolls by one line", downPastPage, Page(Range(2, 11)), 10},
-      {"Up above the page scrolls back", {kPgDn, kUp, kUp}, Page(Range(9, 18)), 1},
-      {"PgDn keeps the cursor row", {kDown, kPgDn}, Page(Range(11, 20)), 2},
+      {"Up above the page scrolls back", {kKeyPgDn, kKeyUp, kKeyUp}, Page(Range(9, 18)), 1},
+      {"PgDn keeps the cursor row", {kKeyDown, kKeyPgDn}, Page(Range(11, 20)), 2},
       {"PgDn to a short last page puts the cursor on the last line", pageDowns,
        Page(Range(21, 25)), 5},
-      {"PgUp from a whole page back", {kPgDn, kPgDn, kDown, kPgUp}, Page(Range(11, 20)), 2},
+      {"PgUp from a whole page back", {kKeyPgDn, kKeyPgDn, kKeyDown, kKeyPgUp}, Page(Range(11, 20)), 2},
   };
   MakeFile(25);
   AddList();
@@ -283,8 +283,8 @@ TEST_F(BrowseListTest, MovingThroughTheList) {
   Run(toRow9OfPage3);
   EXPECT_EQ(Lines(), Page(Range(3, 12)));
   EXPECT_EQ(CursorRow(), 9);
-  toRow9OfPage3.push_back(kPgUp);
-  EXPECT_EQ(Run(toRow9OfPage3, kEnter), 0);
+  toRow9OfPage3.push_back(kKeyPgUp);
+  EXPECT_EQ(Run(toRow9OfPage3, kKeyEnter), 0);
   EXPECT_EQ(area, Record(1));
 }
 
@@ -300,15 +300,15 @@ TEST_F(BrowseListTest, KeysWithNothingToDoChangeNothing) {
     int key;
   };
   const std::vector<Case> cases = {
-      {"Up on the first line", "", {}, {kDown, kUp}, kUp},
-      {"Down on the last line", "003", {}, {kDown, kDown}, kDown},
+      {"Up on the first line", "", {}, {kKeyDown, kKeyUp}, kKeyUp},
+      {"Down on the last line", "003", {}, {kKeyDown, kKeyDown}, kKeyDown},
       {"Down on the last line, the records after it giving none", "", from11,
-       std::vector<int>(9, kDown), kDown},
-      {"PgUp on the first page", "", {}, {kDown}, kPgUp},
-      {"PgDn on the last page", "", {}, {kPgDn, kPgDn}, kPgDn},
-      {"PgDn on a page ending where the next records give none", "", from11, {kDown}, kPgDn},
-      {"Left at the first column", "", {}, {}, kLeft},
-      {"Right with no line wider than the window", "", {}, {}, kRight},
+       std::vector<int>(9, kKeyDown), kKeyDown},
+      {"PgUp on the first page", "", {}, {kKeyDown}, kKeyPgUp},
+      {"PgDn on the last page", "", {}, {kKeyPgDn, kKeyPgDn}, kKeyPgDn},
+      {"PgDn on a page ending where the next records give none", "", from11, {kKeyDown}, kKeyPgDn},
+      {"Left at the first column", "", {}, {}, kKeyLeft},
+      {"Right with no line wider than the window", "", {}, {}, kKeyRight},
   };
   MakeFile(25);
   AddList();
@@ -338,11 +338,11 @@ TEST_F(BrowseListTest, LeftAndRightScrollTheLinesAndTheHeading) {
   };
   const std::vector<Case> cases = {
       {{}, "╔Codi═Text de la lini►", "002 una linia molt l"},
-      {{kRight}, "◄t de la linia═══════►", "linia molt llarga qu"},
-      {{kRight, kRight, kRight}, "◄" + kBorder + "╗", "a que no hi cap     "},
-      {{kRight, kRight, kRight, kRight}, "◄" + kBorder + "╗", "a que no hi cap     "},
-      {{kRight, kRight, kLeft}, "◄t de la linia═══════►", "linia molt llarga qu"},
-      {{kRight, kLeft}, "╔Codi═Text de la lini►", "002 una linia molt l"},
+      {{kKeyRight}, "◄t de la linia═══════►", "linia molt llarga qu"},
+      {{kKeyRight, kKeyRight, kKeyRight}, "◄" + kBorder + "╗", "a que no hi cap     "},
+      {{kKeyRight, kKeyRight, kKeyRight, kKeyRight}, "◄" + kBorder + "╗", "a que no hi cap     "},
+      {{kKeyRight, kKeyRight, kKeyLeft}, "◄t de la linia═══════►", "linia molt llarga qu"},
+      {{kKeyRight, kKeyLeft}, "╔Codi═Text de la lini►", "002 una linia molt l"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
@@ -354,7 +354,7 @@ TEST_F(BrowseListTest, LeftAndRightScrollTheLinesAndTheHeading) {
   formDefinition = FormDefinition{};
   AddList(kFile, "Codi");
   hooks.without = {2};
-  Run({kRight});
+  Run({kKeyRight});
   EXPECT_EQ(shown[0], "╔Codi" + Repeat("═", 16) + "╗");
 }
 
@@ -382,11 +382,11 @@ TEST_F(BrowseListTest, ListsWithoutLines) {
     AddList();
     hooks.startKey = c.startKey;
     hooks.upperBound = c.upperBound;
-    EXPECT_EQ(Run({kDown, kUp}), -1);
+    EXPECT_EQ(Run({kKeyDown, kKeyUp}), -1);
     EXPECT_EQ(shown[0], "╔Codi═Text linia═════╗");
     EXPECT_EQ(Lines(), c.lines);
     area.assign(kRecordLength, '.');
-    EXPECT_EQ(Run({kPgDn, kPgDn}, kEnter), c.lines[0].empty() ? -1 : 0);
+    EXPECT_EQ(Run({kKeyPgDn, kKeyPgDn}, kKeyEnter), c.lines[0].empty() ? -1 : 0);
   }
 }
 
@@ -396,7 +396,7 @@ TEST_F(BrowseListTest, ThisSystemsHooksShowAnEmptyPage) {
   MakeFile(30);
   AddList();
   SetFormHooks(nullptr);
-  EXPECT_EQ(Run({kDown}, kEnter), -1);
+  EXPECT_EQ(Run({kKeyDown}, kKeyEnter), -1);
   EXPECT_EQ(shown[0], "╔Codi═Text linia═════╗");
   EXPECT_EQ(Lines(), Page({}));
   EXPECT_EQ(StepRecords(kFile, 1), kStatusEndOfFile) << "every record was read";
@@ -423,14 +423,14 @@ TEST_F(BrowseListTest, EndingKeysAndTheirResults) {
     std::vector<std::vector<int>> chosen;  // AfterBrowse calls
   };
   const std::vector<Case> cases = {
-      {"Esc", outer, {kDown}, {kEsc}, -1, "", {}},
-      {"Enter", outer, {kDown, kDown}, {kEnter}, 0, Record(3), {}},
-      {"a letter", outer, {kDown}, {'a'}, -1, "", {}},
-      {"F1", outer, {kDown}, {kF1}, -1, "", {}},
-      {"F4 without a nested list", outer, {kDown}, {kF4}, -1, "", {}},
-      {"F4, then Enter in the nested list", 2, {kDown}, {kF4, kDown, kEnter}, 0, Record(2),
+      {"Esc", outer, {kKeyDown}, {kKeyEsc}, -1, "", {}},
+      {"Enter", outer, {kKeyDown, kKeyDown}, {kKeyEnter}, 0, Record(3), {}},
+      {"a letter", outer, {kKeyDown}, {'a'}, -1, "", {}},
+      {"F1", outer, {kKeyDown}, {kKeyF1}, -1, "", {}},
+      {"F4 without a nested list", outer, {kKeyDown}, {kKeyF4}, -1, "", {}},
+      {"F4, then Enter in the nested list", 2, {kKeyDown}, {kKeyF4, kKeyDown, kKeyEnter}, 0, Record(2),
        {{nested, 0, 0}}},
-      {"F4, then Esc in the nested list", 2, {kDown}, {kF4, kEsc}, -1, "", {}},
+      {"F4, then Esc in the nested list", 2, {kKeyDown}, {kKeyF4, kKeyEsc}, -1, "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,7 +480,7 @@ TEST_F(BrowseListTest, ListsThatAreNotShown) {
     hooks.answer = c.answer;
     hooks.befores.clear();
     SetLockMode(kFile, "B");
-    if (c.filterBlock != 0) host.console.PushKey(kEsc);
+    if (c.filterBlock != 0) host.console.PushKey(kKeyEsc);
     const std::vector<Cell> before = AllCells(host.console);
     int result = 0;
     RunBrowse(1, result);
@@ -500,8 +500,8 @@ TEST_F(BrowseListTest, ListsThatAreNotShown) {
   formDefinition.browses.clear();
   AddList(kFile, "Codi", 0, kWindow, filter);
   hooks.answer = 0;
-  host.console.PushKey(kEnter);
-  EXPECT_EQ(Run({}, kEnter), 0);
+  host.console.PushKey(kKeyEnter);
+  EXPECT_EQ(Run({}, kKeyEnter), 0);
   EXPECT_EQ(area, Record(1));
 }
 
@@ -512,8 +512,8 @@ TEST_F(BrowseListTest, EscTypedWhileLinesAreReadStopsTheReading) {
   AddList();
   for (int n = 2; n <= 300; ++n) hooks.without.insert(n);
   host.console.PushKey('x');
-  host.console.PushKey(kEsc);
-  EXPECT_EQ(Run({kDown, kPgDn}, kEnter), 0);
+  host.console.PushKey(kKeyEsc);
+  EXPECT_EQ(Run({kKeyDown, kKeyPgDn}, kKeyEnter), 0);
   EXPECT_EQ(Lines(), Page({1}));
   EXPECT_EQ(hooks.lineCalls, 2) << "the reading stopped at the record after the Esc";
   EXPECT_EQ(area, Record(1));
@@ -581,7 +581,7 @@ TEST_F(BrowseListTest, DamagedCachesAreReadOnlyAsFarAsTheyHold) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     if (k.bytes != "(none)") WriteFileBytes(CachePath(), k.bytes);
-    EXPECT_EQ(Run({kDown, kDown, kDown, kPgDn, kUp, kUp, kUp, kPgUp}, kEnter), 0);
+    EXPECT_EQ(Run({kKeyDown, kKeyDown, kKeyDown, kKeyPgDn, kKeyUp, kKeyUp, kKeyUp, kKeyPgUp}, kKeyEnter), 0);
     Grid lines = k.lines;
     lines.resize(10);
     EXPECT_EQ(Lines(), lines);
@@ -600,6 +600,31 @@ TEST_F(BrowseListTest, DamagedCachesAreReadOnlyAsFarAsTheyHold) {
   ::mkdir(CachePath().c_str(), 0700);
   Run({});
   EXPECT_EQ(Lines(), Page({}));
+}
+
+// F4 in a field: a chosen line reads its record, AfterBrowse hears of it
+// and the editor moves on; a list left without a choice beeps and the field
+// is edited again.
+TEST_F(BrowseListTest, LookUpFromAField) {
+  MakeFile(5);
+  AddList();
+  const int block = AddBlock();
+  AddField(block, 20, 1, "Codi: ", 3, 0, "", 0, 0, 1);
+  AddField(block, 21, 1, "Nom: ", 3);
+  const std::vector<int> keys = {kKeyF4, kKeyEsc, kKeyF4, kKeyDown, kKeyEnter, 'n', kKeyCtrlB};
+  std::size_t next = 0;
+  host.console.onIdle = [&] {
+    host.console.PushKey(static_cast<std::uint16_t>(next < keys.size() ? keys[next++] : kKeyEsc));
+  };
+  int key = 0;
+  EditBlock(block, key);
+  EXPECT_EQ(key, kKeyCtrlB);
+  EXPECT_EQ(next, keys.size());
+  EXPECT_EQ(area, Record(2));
+  EXPECT_EQ(hooks.chosen, (std::vector<std::vector<int>>{{1, block, 1}}));
+  EXPECT_EQ(Value(block, 1), "   ");
+  EXPECT_EQ(Value(block, 2), "n  ");
+  EXPECT_EQ(host.console.beeps(), 1);
 }
 
 }  // namespace

@@ -14,20 +14,9 @@
 #include "startup/session.h"
 #include "support/test_host.h"
 
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kCtrlB = 2;
-constexpr int kF1 = 0x3B00;
-constexpr int kF2 = 0x3C00;
-constexpr int kF4 = 0x3E00;
-constexpr int kUp = 0x4800;
-constexpr int kDown = 0x5000;
-constexpr int kPgUp = 0x4900;
-constexpr int kPgDn = 0x5100;
-constexpr int kEnd = 0x4F00;
-
 // Every key the form's blocks end a field with.
-constexpr const char* kBlockExitKeys = "d,1b,4800,5000,4900,5100,2,3e00,3c00";
+inline const std::string kBlockExitKeys =
+    KeyList({kKeyEnter, kKeyEsc, kKeyUp, kKeyDown, kKeyPgUp, kKeyPgDn, kKeyCtrlB, kKeyF4, kKeyF2});
 
 class FormsTest : public ::testing::Test {
  protected:

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_codes.h"
+
 namespace {
 
 Modifiers Mods(bool shift, bool alt, bool ctrl) {
@@ -58,60 +60,68 @@ struct Case {
 
 const std::vector<Case> kCases = {
     {"plain characters", {"aZ 9"}, {Key('a'), Key('Z'), Key(' '), Key('9')}},
-    {"Enter Tab Backspace (DEL and BS)", {"\r\t\x7f\x08"}, {Key(13), Key(9), Key(8), Key(8)}},
+    {"Enter Tab Backspace (DEL and BS)",
+     {"\r\t\x7f\x08"},
+     {Key(kKeyEnter), Key(kKeyTab), Key(kKeyBackspace), Key(kKeyBackspace)}},
     {"Ctrl+letters are control characters",
      {"\x02\x03\x16\x19"},
-     {Key(2), Key(3), Key(22), Key(25)}},
-    {"lone Esc after the pause", {"\x1b"}, {Key(27)}},
-    {"Esc Esc", {"\x1b\x1b"}, {Key(27), Key(27)}},
+     {Key(kKeyCtrlB), Key(kKeyCtrlC), Key(kKeyCtrlV), Key(kKeyCtrlY)}},
+    {"lone Esc after the pause", {"\x1b"}, {Key(kKeyEsc)}},
+    {"Esc Esc", {"\x1b\x1b"}, {Key(kKeyEsc), Key(kKeyEsc)}},
     {"arrows and Home/End, CSI and SS3",
      {"\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1b[H\x1b[F\x1bOH\x1bOF\x1b[E"},
-     {Key(0x4800), Key(0x5000), Key(0x4D00), Key(0x4B00), Key(0x4800), Key(0x4700), Key(0x4F00),
-      Key(0x4700), Key(0x4F00), Key(0x4C00)}},
+     {Key(kKeyUp), Key(kKeyDown), Key(kKeyRight), Key(kKeyLeft), Key(kKeyUp), Key(kKeyHome),
+      Key(kKeyEnd), Key(kKeyHome), Key(kKeyEnd), Key(kKeyPad5)}},
     {"editing keys",
      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~\x1b[7~\x1b[8~"},
-     {Key(0x5200), Key(0x5300), Key(0x4900), Key(0x5100), Key(0x4700), Key(0x4F00), Key(0x4700),
-      Key(0x4F00)}},
+     {Key(kKeyInsert), Key(kKeyDelete), Key(kKeyPgUp), Key(kKeyPgDn), Key(kKeyHome), Key(kKeyEnd),
+      Key(kKeyHome), Key(kKeyEnd)}},
     {"F1-F4 as SS3 and F5-F12 as CSI ~",
      {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"},
-     {Key(0x3B00), Key(0x3C00), Key(0x3D00), Key(0x3E00), Key(0x3F00), Key(0x4000), Key(0x4100),
-      Key(0x4200), Key(0x4300), Key(0x4400), Key(0x8500), Key(0x8600)}},
+     {Key(kKeyF1), Key(kKeyF2), Key(kKeyF3), Key(kKeyF4), Key(kKeyF5), Key(kKeyF6), Key(kKeyF7),
+      Key(kKeyF8), Key(kKeyF9), Key(kKeyF10), Key(kScanF11), Key(kScanF12)}},
     {"F1-F5 in the CSI n ~ form",
      {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~"},
-     {Key(0x3B00), Key(0x3C00), Key(0x3D00), Key(0x3E00)}},
+     {Key(kKeyF1), Key(kKeyF2), Key(kKeyF3), Key(kKeyF4)}},
+    {"keypad in application mode",
+     {"\x1bOp\x1bOw\x1bOx\x1bOy\x1bOj\x1bOM"},
+     {Key('0'), Key('7'), Key('8'), Key('9'), Key('*'), Key(kKeyEnter)}},
     {"Linux console F1-F5",
      {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
-     {Key(0x3B00), Key(0x3C00), Key(0x3D00), Key(0x3E00), Key(0x3F00)}},
+     {Key(kKeyF1), Key(kKeyF2), Key(kKeyF3), Key(kKeyF4), Key(kKeyF5)}},
     {"xterm modifiers: m - 1 = Shift 1 + Alt 2 + Ctrl 4",
      {"\x1b[1;2P\x1b[1;5S\x1b[1;3A\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[15;2~\x1b[24;7~\x1bO5P"},
-     {Key(0x3B00, kShift), Key(0x3E00, kCtrl), Key(0x4800, kAlt), Key(0x4B00, kCtrl),
-      Key(0x4D00, kCtrl), Key(0x4700, kCtrl), Key(0x3F00, kShift),
-      Key(0x8600, Mods(false, true, true)), Key(0x3B00, kCtrl)}},
-    {"Shift+Tab", {"\x1b[Z"}, {Key(0x0F00, kShift)}},
+     {Key(kKeyF1, kShift), Key(kKeyF4, kCtrl), Key(kKeyUp, kAlt), Key(kKeyLeft, kCtrl),
+      Key(kKeyRight, kCtrl), Key(kKeyHome, kCtrl), Key(kKeyF5, kShift),
+      Key(kScanF12, Mods(false, true, true)), Key(kKeyF1, kCtrl)}},
+    {"Shift+Tab", {"\x1b[Z"}, {Key(kKeyShiftTab, kShift)}},
     {"Alt + letter gives the letter key's scan code",
      {"\x1bx\x1b"
       "C\x1b"
       "e\x1b"
       "f"},
-     {Key(0x2D00, kAlt), Key(0x2E00, kAlt), Key(0x1200, kAlt), Key(0x2100, kAlt)}},
+     {Key(kKeyAltX, kAlt), Key(kKeyAltC, kAlt), Key(kKeyAltE, kAlt), Key(kKeyAltF, kAlt)}},
     {"Alt + other characters keep them",
      {"\x1b"
       "1\x1b\x7f\x1b\r"},
-     {Key('1', kAlt), Key(8, kAlt), Key(13, kAlt)}},
-    {"ESC + O and ESC + [ alone are Alt after the pause", {"\x1bO"}, {Key(0x1800, kAlt)}},
+     {Key('1', kAlt), Key(kKeyBackspace, kAlt), Key(kKeyEnter, kAlt)}},
+    {"ESC + O and ESC + [ alone are Alt after the pause",
+     {"\x1bO"},
+     {Key(AltLetterKey('O'), kAlt)}},
     {"modifyOtherKeys",
      {"\x1b[27;5;99~\x1b[27;3;120~\x1b[27;2;13~\x1b[27;6;97~"},
-     {Key(3, kCtrl), Key(0x2D00, kAlt), Key(13, kShift), Key(1, Mods(true, false, true))}},
+     {Key(kKeyCtrlC, kCtrl), Key(kKeyAltX, kAlt), Key(kKeyEnter, kShift),
+      Key(1, Mods(true, false, true))}},
     {"UTF-8 to code page 850; unmappable dropped",
      {"\xc3\xa7\xe2\x82\xac\xe4\xb8\xad\xc3\x91"},
-     {Key(0x87), Key(213), Key(0xA5)}},
+     {Key(0x87), Key(kKeyEuro), Key(0xA5)}},
     {"a byte that is not UTF-8 stays a code page byte",
      {"\x87"
       "a"},
      {Key(0x87), Key('a')}},
     {"a lead byte not continued leaves the next character whole",
      {"\xe0\xc3\xa9\xf0\xe2\x82\xac"},
-     {Key(0xE0), Key(0x82), Key(0xF0), Key(213)}},
+     {Key(0xE0), Key(0x82), Key(0xF0), Key(kKeyEuro)}},
     {"SGR mouse: press, move, release; left and right",
      {"\x1b[<0;10;5M\x1b[<32;11;5M\x1b[<0;11;5m\x1b[<2;1;25M\x1b[<2;1;25m"},
      {InputEvent::Mouse(MouseAction::kPress, 1, 5, 10),
@@ -128,33 +138,35 @@ const std::vector<Case> kCases = {
       InputEvent::Mouse(MouseAction::kRelease, 2, 5, 10)}},
     {"bracketed paste arrives as typed characters",
      {"\x1b[200~a\xc3\xa9\r\nb\x1b\x03\tc\x1b[201~d"},
-     {Key('a'), Key(0x82), Key(13), Key('b'), Key(9), Key('c'), Key('d')}},
+     {Key('a'), Key(0x82), Key(kKeyEnter), Key('b'), Key(kKeyTab), Key('c'), Key('d')}},
     {"bracketed paste split anywhere",
      {"\x1b[20", "0~x\xc3", "\xa9\r", "\ny\x1b[2", "01~\x1b"},
-     {Key('x'), Key(0x82), Key(13), Key('y'), Key(27)}},
+     {Key('x'), Key(0x82), Key(kKeyEnter), Key('y'), Key(kKeyEsc)}},
     {"sequences split across reads",
      {"\x1b", "[", "1;", "5", "A", "\xe2\x82", "\xac", "\x1bO", "P"},
-     {Key(0x4800, kCtrl), Key(213), Key(0x3B00)}},
+     {Key(kKeyUp, kCtrl), Key(kKeyEuro), Key(kKeyF1)}},
     {"terminal replies are consumed",
      {"\x1b[?31u\x1b[?62;22c\x1b[>1;2c\x1bP>|xterm\x1b\\\x1b]11;rgb:0/0/0\a"
       "q"},
      {Key('q')}},
     {"kitty: text, Enter, Esc, Backspace, release ignored",
      {"\x1b[97u\x1b[97;2;65u\x1b[13u\x1b[27u\x1b[127u\x1b[97;1:3u\x1b[9;2u\x1b[233;;233u"},
-     {Key('a'), Key('A', kShift), Key(13), Key(27), Key(8), Key(0x0F00, kShift), Key(0x82)}},
+     {Key('a'), Key('A', kShift), Key(kKeyEnter), Key(kKeyEsc), Key(kKeyBackspace),
+      Key(kKeyShiftTab, kShift), Key(0x82)}},
     {"kitty: Ctrl and Alt letters, lock bits are no modifiers",
      {"\x1b[99;5u\x1b[120;3u\x1b[101;67u\x1b[49:33;2u"},
-     {Key(3, kCtrl), Key(0x2D00, kAlt), Key(0x1200, kAlt), Key('!', kShift)}},
+     {Key(kKeyCtrlC, kCtrl), Key(kKeyAltX, kAlt), Key(kKeyAltE, kAlt), Key('!', kShift)}},
     {"kitty: functional keys with event types",
      {"\x1b[1;1:1A\x1b[1;1:3A\x1b[3;5:2~\x1b[3;5:3~"},
-     {Key(0x4800), Key(0x5300, kCtrl)}},
+     {Key(kKeyUp), Key(kKeyDelete, kCtrl)}},
     {"kitty: Alt held with keypad digits gives the keypad's navigation keys",
      {"\x1b[57443u\x1b[57400;3u\x1b[57400;3:3u\x1b[57404;3u\x1b[57399;3u\x1b[57443;3:3u"
       "\x1b[57401;129u\x1b[57414u\x1b[57417u"},
-     {Key(0x4F00, kAlt), Key(0x4C00, kAlt), Key(0x5200, kAlt), Key('2'), Key(13), Key(0x4B00)}},
+     {Key(kKeyEnd, kAlt), Key(kKeyPad5, kAlt), Key(kKeyInsert, kAlt), Key('2'), Key(kKeyEnter),
+      Key(kKeyLeft)}},
     {"kitty: right Alt is told from left",
      {"\x1b[57449u\x1b[57406;3u\x1b[57449;1:3u"},
-     {Key(0x4700,
+     {Key(kKeyHome,
           [] {
             Modifiers m;
             m.rightAlt = true;
@@ -192,7 +204,7 @@ TEST(KeyDecoder, HoldsBackAnEscUntilThePausePasses) {
   EXPECT_TRUE(decoder.HasPartial());
   decoder.Feed("[B");  // the rest arrived in time: one key
   ASSERT_TRUE(decoder.Next(event));
-  EXPECT_EQ(event.key, 0x5000);
+  EXPECT_EQ(event.key, kKeyDown);
   decoder.Feed("\x1b");
   decoder.Expire();
   ASSERT_TRUE(decoder.Next(event));

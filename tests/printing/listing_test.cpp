@@ -14,6 +14,7 @@
 #include "startup/translation.h"
 #include "storage/btrcall.h"
 #include "storage/record_layer.h"
+#include "support/record_damage.h"
 #include "support/test_host.h"
 
 namespace {
@@ -75,8 +76,10 @@ class ListingTest : public ::testing::Test {
   }
 
   // The print file of the listing of count concepts in language, made in a
-  // fresh installation.
-  std::string PrintListing(int count, const std::string& language) {
+  // fresh installation; damage, when given, is run on the record file first
+  // and the listing may then end with status.
+  std::string PrintListing(int count, const std::string& language, const std::string& damage = "",
+                           int status = kStatusEndOfFile) {
     TempDir root;
     session = Session{};
     session.rootDir = session.workDir = root.suiteDir();
@@ -96,11 +99,14 @@ class ListingTest : public ::testing::Test {
                              " >/dev/null && " + recutil + " load " + dat + " " +
                              root.File("concepts.csv") + " --csv 2,25 >/dev/null";
     EXPECT_EQ(std::system(load.c_str()), 0) << load;
+    if (!damage.empty()) {
+      EXPECT_EQ(DamageRecordFile(dat, damage), "");
+    }
 
     std::string record(27, ' ');
     EXPECT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + "DADES\\TDespesa", record), 0);
     EXPECT_EQ(OpenPrintFile("LPT1"), 0);
-    EXPECT_EQ(ListExpenseConcepts(record), kStatusEndOfFile);
+    EXPECT_EQ(ListExpenseConcepts(record), status);
     EXPECT_EQ(ClosePrintFile(), 0);
     ResetRecordManager();
     return ReadFileBytes(root.File("vuzovara.tmp"));
@@ -170,6 +176,34 @@ TEST_F(ListingTest, PrintFilesMatchTheGoldenFiles) {
       if (std::getenv("EXPCODES_UPDATE_GOLDEN")) WriteFileBytes(golden, written);
       EXPECT_TRUE(written == ReadFileBytes(golden)) << "differs from " << golden;
     }
+  }
+}
+
+// A record file damaged by another program still gives a listing that ends:
+// each concept printed at most once, in the order the stored codes give.
+TEST_F(ListingTest, DamagedRecordFileGivesAListingThatEnds) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    int status;
+    std::size_t concepts;
+  } cases[] = {
+      {"a stored code moved past the end", "UPDATE records SET k0 = x'7A7A' WHERE position = 12",
+       kStatusEndOfFile, 40},
+      {"a stored code moved to the start", "UPDATE records SET k0 = x'2020' WHERE position = 30",
+       kStatusEndOfFile, 40},
+      {"a record cut short", "UPDATE records SET data = x'3030' WHERE position = 20",
+       kStatusIoError, 19},
+  };
+  for (const Case& c : cases) {
+    std::size_t concepts = 0;
+    for (const std::string& line : Lines(PrintListing(40, "CAT", c.sql, c.status))) {
+      if (line.find(",C.,") != std::string::npos) continue;  // the heading's captions
+      // A concept's code: " 1 ,CC, 0 \r", " 34 ,CC, 0 \r" or " 67 ,CC, 0 \r".
+      if (line.starts_with(" 1 ,") && line.size() == 11) ++concepts;
+      if ((line.starts_with(" 34 ,") || line.starts_with(" 67 ,")) && line.size() == 12) ++concepts;
+    }
+    EXPECT_EQ(concepts, c.concepts) << c.what;
   }
 }
 

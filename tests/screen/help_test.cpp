@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/key_codes.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
 #include "startup/session.h"
@@ -12,9 +13,6 @@
 #include "support/test_host.h"
 
 namespace {
-
-constexpr int kF1 = 0x3B00, kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kEnd = 0x4F00,
-              kDown = 0x5000, kPgDn = 0x5100, kEsc = 27;
 
 class HelpTest : public ::testing::Test {
  protected:
@@ -82,17 +80,19 @@ TEST_F(HelpTest, PagesThroughALongFile) {
     int key;
     std::pair<std::string, std::string> shown;
   } steps[] = {
-      {0, page(1, 17)},      {kUp, page(1, 17)},    {kPgUp, page(1, 17)},  {kHome, page(1, 17)},
-      {kPgDn, page(18, 34)}, {kPgDn, page(24, 40)}, {kDown, page(24, 40)}, {kPgDn, page(24, 40)},
-      {kEnd, page(24, 40)},  {kPgUp, page(8, 24)},  {kPgUp, page(1, 17)},  {kEnd, page(24, 40)},
-      {kHome, page(1, 17)},  {kPgDn, page(18, 34)}, {kPgUp, page(2, 18)},  {kDown, page(3, 19)},
-      {kUp, page(2, 18)},    {kUp, page(1, 17)},    {kUp, page(1, 17)},    {'x', page(1, 17)},
+      {0, page(1, 17)},         {kKeyUp, page(1, 17)},    {kKeyPgUp, page(1, 17)},
+      {kKeyHome, page(1, 17)},  {kKeyPgDn, page(18, 34)}, {kKeyPgDn, page(24, 40)},
+      {kKeyDown, page(24, 40)}, {kKeyPgDn, page(24, 40)}, {kKeyEnd, page(24, 40)},
+      {kKeyPgUp, page(8, 24)},  {kKeyPgUp, page(1, 17)},  {kKeyEnd, page(24, 40)},
+      {kKeyHome, page(1, 17)},  {kKeyPgDn, page(18, 34)}, {kKeyPgUp, page(2, 18)},
+      {kKeyDown, page(3, 19)},  {kKeyUp, page(2, 18)},    {kKeyUp, page(1, 17)},
+      {kKeyUp, page(1, 17)},    {'x', page(1, 17)},
   };
   std::size_t step = 0;
   // Each key is checked when the viewer asks for the next one.
   SetHelpKeyReader([&]() -> int {
     EXPECT_EQ(Shown(), steps[step].shown) << "after step " << step;
-    if (++step == std::size(steps)) return kEsc;
+    if (++step == std::size(steps)) return kKeyEsc;
     return steps[step].key;
   });
   ShowHelp("EXPCODES");
@@ -104,14 +104,14 @@ TEST_F(HelpTest, ViewerLeavesTheScreenAndColourAsTheyWere) {
   WriteNumberedHelp("EXPCODES", 3);
   const std::vector<Cell> before = AllCells(screen_);
   SetHelpKeyReader([&, first = true]() mutable {
-    if (!first) return kEsc;
+    if (!first) return kKeyEsc;
     first = false;
     EXPECT_EQ(TextGrid(screen_, 4, 1, 4, 80)[0], "╔" + Repeat("═", 78) + "╗");
     EXPECT_EQ(screen_.ReadCell(4, 1).attr, 0x0F);  // the frame in "h"
     EXPECT_EQ(screen_.ReadCell(5, 3).attr, 0x07);  // the text in "n"
     EXPECT_EQ(Shown(), (std::pair<std::string, std::string>{"EXPCODES line 1", ""}));
     EXPECT_EQ(screen_.RowText(8).substr(1, 78), std::string(78, ' '));  // past the end: blank
-    return kPgDn;
+    return kKeyPgDn;
   });
   ShowHelp("EXPCODES");
   SetHelpKeyReader(nullptr);
@@ -122,9 +122,9 @@ TEST_F(HelpTest, ViewerLeavesTheScreenAndColourAsTheyWere) {
 }
 
 TEST_F(HelpTest, MissingFileShowsBlankRows) {
-  screen_.PushKey(kDown);
-  screen_.PushKey(kEnd);
-  screen_.PushKey(kEsc);
+  screen_.PushKey(kKeyDown);
+  screen_.PushKey(kKeyEnd);
+  screen_.PushKey(kKeyEsc);
   SetHelpKeyReader([&]() -> int {
     EXPECT_EQ(TextGrid(screen_, 5, 2, 21, 79), std::vector<std::string>(17, std::string(78, ' ')));
     InputEvent event;
@@ -155,7 +155,7 @@ TEST_F(HelpTest, MarkupSwitchesColoursAndTakesNoRoom) {
     EXPECT_EQ(screen_.RowText(6).substr(2, 6), "UUxRn ");
     // At most 76 characters of a line with markup are shown: not its CR LF.
     EXPECT_EQ(screen_.RowText(7).substr(2, 77), std::string(76, 'w') + " ");
-    return kEsc;
+    return kKeyEsc;
   });
   ShowHelp("EXPCODES");
   SetHelpKeyReader(nullptr);
@@ -168,7 +168,7 @@ TEST_F(HelpTest, F1OpensTheMenuHelpOnTopButNotFromItself) {
   int keys = 0;
   SetHelpKeyReader([&]() -> int {
     seen.push_back(Shown().first);
-    const int script[] = {kPgDn, kF1, kF1, kEsc, kEsc};
+    const int script[] = {kKeyPgDn, kKeyF1, kKeyF1, kKeyEsc, kKeyEsc};
     return script[keys++];
   });
   ShowHelp("EXPCODES");
@@ -190,10 +190,10 @@ TEST_F(HelpTest, WindowsSessionStartsTheLauncherAndWaits) {
 TEST_F(HelpTest, DefaultKeyReaderPollsTheConsole) {
   WriteNumberedHelp("EXPCODES", 40);
   screen_.Push(InputEvent::Mouse(MouseAction::kRelease, 1, 10, 10));
-  screen_.PushKey(kPgDn);
+  screen_.PushKey(kKeyPgDn);
   screen_.onIdle = [&] {
     EXPECT_EQ(Shown().first, "EXPCODES line 18");
-    screen_.PushKey(kEsc);
+    screen_.PushKey(kKeyEsc);
   };
   ShowHelp("EXPCODES");
   EXPECT_EQ(screen_.pending(), 0u);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/record_damage.h"
 #include "support/test_host.h"
 
 namespace {
@@ -15,7 +16,9 @@ struct Result {
 };
 
 Result Recutil(const std::string& arguments) {
-  std::string command = std::string(EXPCODES_BINARY_DIR) + "/recutil " + arguments + " 2>&1";
+  // A recutil that never ends fails the test instead of holding it up.
+  std::string command =
+      "timeout 60 " + std::string(EXPCODES_BINARY_DIR) + "/recutil " + arguments + " 2>&1";
   Result result;
   FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[512];
@@ -92,6 +95,40 @@ TEST_F(RecutilTest, BadInputIsRefusedWithAMessageAndLoadsNothing) {
   EXPECT_EQ(Recutil("stat " + dir.File("missing.dat")).exitStatus, 1);
   EXPECT_EQ(Recutil("lock " + file + " --hold 1").exitStatus, 1);
   EXPECT_EQ(Recutil("--help").exitStatus, 0);
+}
+
+// Saving a damaged file ends: with every record, in the order the stored keys
+// give, or with a message where a record cannot be read.
+TEST_F(RecutilTest, SaveOfADamagedFileEnds) {
+  WriteFileBytes(dir.File("in.csv"), "01,Aigua\r\n02,Gas\r\n03,Llum\r\n");
+  ASSERT_EQ(Recutil("load " + file + " " + dir.File("in.csv") + " --csv 2,25").exitStatus, 0);
+  std::string good = ReadFileBytes(file);
+  struct Case {
+    const char* what;
+    const char* sql;
+    int exitStatus;
+    const char* output;
+  } cases[] = {
+      {"stored code moved", "UPDATE records SET k0 = x'7A7A' WHERE position = 1", 0,
+       "saved 3 records"},
+      {"stored description moved", "UPDATE records SET k1 = zeroblob(25) WHERE position = 3", 0,
+       "saved 3 records"},
+      {"record cut short", "UPDATE records SET data = substr(data, 1, 9) WHERE position = 2", 1,
+       "after 1 records (status 2)"},
+      {"index dropped", "DROP INDEX key0", 1, "cannot open"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(file, good);
+    ASSERT_EQ(DamageRecordFile(file, c.sql), "") << c.what;
+    Result save = Recutil("save " + file + " " + dir.File("out.csv") + " --csv 2,25");
+    EXPECT_EQ(save.exitStatus, c.exitStatus) << c.what << ": " << save.output;
+    EXPECT_NE(save.output.find(c.output), std::string::npos) << c.what << ": " << save.output;
+  }
+  WriteFileBytes(file, good);
+  ASSERT_EQ(DamageRecordFile(file, "UPDATE records SET k0 = x'7A7A' WHERE position = 1"), "");
+  ASSERT_EQ(Recutil("save " + file + " " + dir.File("out.csv") + " --csv 2,25").exitStatus, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "02,Gas\r\n03,Llum\r\n01,Aigua\r\n")
+      << "the record with the moved code last, as its stored key says";
 }
 
 }  // namespace

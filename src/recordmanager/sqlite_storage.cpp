@@ -1,9 +1,10 @@
-#include "recordmanager/record_store.h"
+#include "recordmanager/sqlite_storage.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "storage/btrcall.h"
@@ -45,7 +46,7 @@ std::string KeyColumns(const RecordSpec& spec, const char* suffix) {
   return columns;
 }
 
-std::string SeekSql(Seek seek, int key) {
+std::string SeekSql(const RecordSpec& spec, Seek seek, int key) {
   std::string k = KeyColumn(key);
   std::string where;
   bool descending = false;
@@ -64,12 +65,36 @@ std::string SeekSql(Seek seek, int key) {
       break;
   }
   const char* order = descending ? " DESC" : "";
-  return "SELECT position, data FROM records" + (where.empty() ? "" : " WHERE " + where) +
+  return "SELECT position, data" + KeyColumns(spec, "") + " FROM records" +
+         (where.empty() ? "" : " WHERE " + where) +
          " ORDER BY " + k + order + ", position" + order + " LIMIT ?3";
+}
+
+// A column's bytes; a NULL column gives none.
+void ColumnBytes(sqlite3_stmt* statement, int column, std::string& bytes) {
+  const void* blob = sqlite3_column_blob(statement, column);
+  int length = sqlite3_column_bytes(statement, column);
+  if (blob == nullptr) length = 0;
+  bytes.assign(static_cast<const char*>(blob ? blob : ""), static_cast<std::size_t>(length));
 }
 
 bool Exec(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The first column of every row of a query; false when it fails.
+bool Query(sqlite3* db, const char* sql, std::vector<std::string>& values) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return false;
+  }
+  int result;
+  while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+    ColumnBytes(statement, 0, values.emplace_back());
+  }
+  sqlite3_finalize(statement);
+  return result == SQLITE_DONE;
 }
 
 // Writes a new database at path from spec.
@@ -99,12 +124,12 @@ bool WriteNewFile(const std::string& path, const RecordSpec& spec) {
 
 }  // namespace
 
-RecordStore::~RecordStore() {
+SqliteStorage::~SqliteStorage() {
   for (auto& [id, statement] : statements_) sqlite3_finalize(statement);
   sqlite3_close(db_);
 }
 
-int RecordStore::Create(const std::string& path, const RecordSpec& spec, bool replace) {
+int SqliteStorage::Create(const std::string& path, const RecordSpec& spec, bool replace) {
   struct stat st;
   bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && !replace) return kStatusFileExists;
@@ -127,7 +152,7 @@ int RecordStore::Create(const std::string& path, const RecordSpec& spec, bool re
   return status;
 }
 
-int RecordStore::Open(const std::string& path) {
+int SqliteStorage::Open(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kStatusFileNotFound : kStatusIoError;
   if (!S_ISREG(st.st_mode)) return kStatusIoError;
@@ -142,27 +167,49 @@ int RecordStore::Open(const std::string& path) {
   // In WAL mode this keeps the file sound on a crash; only the last commits
   // may be lost on a power failure.
   Exec(db_, "PRAGMA synchronous=NORMAL");
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT creation FROM spec", -1, &statement, nullptr) != SQLITE_OK ||
-      sqlite3_step(statement) != SQLITE_ROW) {
-    sqlite3_finalize(statement);
+  identity_ = "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  locks_.Open(path);
+  // Exactly one creation specification, and a sound one.
+  std::vector<std::string> creations;
+  if (!Query(db_, "SELECT creation FROM spec", creations) || creations.size() != 1 ||
+      ParseRecordSpec(creations.front(), spec_) != 0) {
     return kStatusIoError;
   }
-  std::string creation(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
-                       sqlite3_column_bytes(statement, 0));
-  sqlite3_finalize(statement);
-  if (ParseRecordSpec(creation, spec_) != 0) return kStatusIoError;
-  // The records table must have the columns the creation specification implies.
-  std::string probe = "SELECT position, data" + KeyColumns(spec_, "") + " FROM records LIMIT 0";
-  if (sqlite3_prepare_v2(db_, probe.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(statement);
+  return CheckLayout();
+}
+
+// The records table must be what the creation specification implies:
+// position as the row id, the record bytes, one column of bytes per key and
+// nothing else, each key with its index (unique unless the key allows
+// duplicates), so that no step is a scan of the whole file and no write
+// can break a unique key.
+int SqliteStorage::CheckLayout() {
+  std::vector<std::string> columns;
+  if (!Query(db_, "SELECT name || ' ' || upper(type) || ' ' || \"notnull\" || ' ' || pk "
+                  "FROM pragma_table_info('records') ORDER BY cid",
+             columns)) {
     return kStatusIoError;
   }
-  sqlite3_finalize(statement);
+  std::vector<std::string> expected = {"position INTEGER 0 1", "data BLOB 1 0"};
+  for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
+    expected.push_back(KeyColumn(static_cast<int>(k)) + " BLOB 1 0");
+  }
+  if (columns != expected) return kStatusIoError;
+  std::vector<std::string> indexes;
+  if (!Query(db_, "SELECT i.\"unique\" || ' ' || group_concat(c.name) "
+                  "FROM pragma_index_list('records') AS i, pragma_index_info(i.name) AS c "
+                  "GROUP BY i.name",
+             indexes)) {
+    return kStatusIoError;
+  }
+  for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
+    std::string index = (spec_.keys[k].duplicates ? "0 " : "1 ") + KeyColumn(static_cast<int>(k));
+    if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) return kStatusIoError;
+  }
   return 0;
 }
 
-sqlite3_stmt* RecordStore::Prepare(int id, const std::string& sql) {
+sqlite3_stmt* SqliteStorage::Prepare(int id, const std::string& sql) {
   auto found = statements_.find(id);
   if (found != statements_.end()) return found->second;
   sqlite3_stmt* statement = nullptr;
@@ -175,16 +222,17 @@ sqlite3_stmt* RecordStore::Prepare(int id, const std::string& sql) {
   return statement;
 }
 
-int RecordStore::Finish(sqlite3_stmt* statement, int result) {
+int SqliteStorage::Finish(sqlite3_stmt* statement, int result) {
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   return StatusOf(result);
 }
 
-int RecordStore::Find(Seek seek, int key, const std::string& collated, std::int64_t position,
+int SqliteStorage::Find(Seek seek, int key, const std::string& collated, std::int64_t position,
                       int limit, std::vector<StoredRecord>& rows) {
   rows.clear();
-  sqlite3_stmt* statement = Prepare(static_cast<int>(seek) * 64 + key, SeekSql(seek, key));
+  sqlite3_stmt* statement =
+      Prepare(static_cast<int>(seek) * 64 + key, SeekSql(spec_, seek, key));
   if (statement == nullptr) return kStatusIoError;
   if (seek != Seek::kFirst && seek != Seek::kLast) {
     sqlite3_bind_blob(statement, 1, collated.data(), static_cast<int>(collated.size()),
@@ -194,41 +242,57 @@ int RecordStore::Find(Seek seek, int key, const std::string& collated, std::int6
   sqlite3_bind_int(statement, 3, limit);
   int result;
   while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-    StoredRecord& row = rows.emplace_back();
-    row.position = sqlite3_column_int64(statement, 0);
-    row.data.assign(static_cast<const char*>(sqlite3_column_blob(statement, 1)),
-                    sqlite3_column_bytes(statement, 1));
+    if (!ReadRow(statement, rows.emplace_back())) {
+      rows.pop_back();
+      Finish(statement, result);
+      return kStatusIoError;
+    }
   }
   return Finish(statement, result);
 }
 
-int RecordStore::Read(std::int64_t position, StoredRecord& row, bool& found) {
+int SqliteStorage::Read(std::int64_t position, StoredRecord& row, bool& found) {
   found = false;
   sqlite3_stmt* statement =
-      Prepare(kStatementRead, "SELECT position, data FROM records WHERE position = ?1");
+      Prepare(kStatementRead, "SELECT position, data" + KeyColumns(spec_, "") +
+                                  " FROM records WHERE position = ?1");
   if (statement == nullptr) return kStatusIoError;
   sqlite3_bind_int64(statement, 1, position);
   int result = sqlite3_step(statement);
   if (result == SQLITE_ROW) {
+    if (!ReadRow(statement, row)) {
+      Finish(statement, result);
+      return kStatusIoError;
+    }
     found = true;
-    row.position = position;
-    row.data.assign(static_cast<const char*>(sqlite3_column_blob(statement, 1)),
-                    sqlite3_column_bytes(statement, 1));
   }
   return Finish(statement, result);
 }
 
-int RecordStore::BindKeys(sqlite3_stmt* statement, const std::string& record, int first) {
+// Position, data, then one column per key.  A key stored as anything but
+// bytes (another program's text or number) has no place in the key's order.
+bool SqliteStorage::ReadRow(sqlite3_stmt* statement, StoredRecord& row) {
+  row.position = sqlite3_column_int64(statement, 0);
+  ColumnBytes(statement, 1, row.data);
+  row.keys.resize(spec_.keys.size());
   for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
-    const KeySpec& key = spec_.keys[k];
-    std::string collated = CollateKey(spec_, key, StoredKey(key, record));
-    sqlite3_bind_blob(statement, first + static_cast<int>(k), collated.data(),
-                      static_cast<int>(collated.size()), SQLITE_TRANSIENT);
+    int column = 2 + static_cast<int>(k);
+    if (sqlite3_column_type(statement, column) != SQLITE_BLOB) return false;
+    ColumnBytes(statement, column, row.keys[k]);
   }
-  return 0;
+  return true;
 }
 
-int RecordStore::Insert(const std::string& record, std::int64_t& position) {
+void SqliteStorage::BindKeys(sqlite3_stmt* statement, const std::vector<std::string>& keys,
+                           int first) {
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    sqlite3_bind_blob(statement, first + static_cast<int>(k), keys[k].data(),
+                      static_cast<int>(keys[k].size()), SQLITE_STATIC);
+  }
+}
+
+int SqliteStorage::Insert(const std::string& record, const std::vector<std::string>& keys,
+                        std::int64_t& position) {
   std::string placeholders;
   for (std::size_t k = 0; k < spec_.keys.size(); ++k) placeholders += ", ?" + std::to_string(k + 2);
   sqlite3_stmt* statement =
@@ -236,13 +300,14 @@ int RecordStore::Insert(const std::string& record, std::int64_t& position) {
                                     ") VALUES (?1" + placeholders + ")");
   if (statement == nullptr) return kStatusIoError;
   sqlite3_bind_blob(statement, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-  BindKeys(statement, record, 2);
+  BindKeys(statement, keys, 2);
   int result = sqlite3_step(statement);
   position = sqlite3_last_insert_rowid(db_);
   return Finish(statement, result);
 }
 
-int RecordStore::Update(std::int64_t position, const std::string& record, bool& found) {
+int SqliteStorage::Update(std::int64_t position, const std::string& record,
+                        const std::vector<std::string>& keys, bool& found) {
   std::string assignments;
   for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
     assignments += ", " + KeyColumn(static_cast<int>(k)) + " = ?" + std::to_string(k + 3);
@@ -252,13 +317,13 @@ int RecordStore::Update(std::int64_t position, const std::string& record, bool& 
   if (statement == nullptr) return kStatusIoError;
   sqlite3_bind_int64(statement, 1, position);
   sqlite3_bind_blob(statement, 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-  BindKeys(statement, record, 3);
+  BindKeys(statement, keys, 3);
   int result = sqlite3_step(statement);
   found = result == SQLITE_DONE && sqlite3_changes(db_) > 0;
   return Finish(statement, result);
 }
 
-int RecordStore::Delete(std::int64_t position, bool& found) {
+int SqliteStorage::Delete(std::int64_t position, bool& found) {
   sqlite3_stmt* statement = Prepare(kStatementDelete, "DELETE FROM records WHERE position = ?1");
   if (statement == nullptr) return kStatusIoError;
   sqlite3_bind_int64(statement, 1, position);
@@ -267,7 +332,7 @@ int RecordStore::Delete(std::int64_t position, bool& found) {
   return Finish(statement, result);
 }
 
-int RecordStore::Count(std::int64_t& count) {
+int SqliteStorage::Count(std::int64_t& count) {
   sqlite3_stmt* statement = Prepare(kStatementCount, "SELECT count(*) FROM records");
   if (statement == nullptr) return kStatusIoError;
   int result = sqlite3_step(statement);
@@ -275,6 +340,23 @@ int RecordStore::Count(std::int64_t& count) {
   return Finish(statement, result);
 }
 
-int RecordStore::Transaction(const char* verb) {
+int SqliteStorage::Transaction(TransactionStep step) {
+  const char* verb = step == TransactionStep::kBegin    ? "BEGIN IMMEDIATE"
+                     : step == TransactionStep::kCommit ? "COMMIT"
+                                                        : "ROLLBACK";
   return StatusOf(sqlite3_exec(db_, verb, nullptr, nullptr, nullptr));
+}
+
+int SqliteStorage::FileLockStatus() { return locks_.FileLockedByOther() ? kStatusFileLocked : 0; }
+
+int SqliteStorage::RecordLockStatus(std::int64_t position) {
+  if (locks_.FileLockedByOther()) return kStatusFileLocked;
+  return locks_.RecordLockedByOther(position) ? kStatusRecordLocked : 0;
+}
+
+int SqliteStorage::LockFile() { return locks_.LockFile() ? 0 : kStatusFileLocked; }
+
+int SqliteStorage::LockRecord(std::int64_t position) {
+  if (locks_.LockRecord(position)) return 0;
+  return locks_.FileLockedByOther() ? kStatusFileLocked : kStatusRecordLocked;
 }

@@ -1,0 +1,27 @@
+#include "recordmanager/record_storage.h"
+
+#include "recordmanager/sqlite_storage.h"
+
+namespace {
+
+StorageSettings& Settings() {
+  static StorageSettings settings;
+  return settings;
+}
+
+}  // namespace
+
+void SetStorageSettings(const StorageSettings& settings) { Settings() = settings; }
+
+const StorageSettings& CurrentStorageSettings() { return Settings(); }
+
+int OpenRecordStorage(const std::string& path, std::unique_ptr<RecordStorage>& storage) {
+  auto file = std::make_unique<SqliteStorage>();
+  if (int status = file->Open(path)) return status;
+  storage = std::move(file);
+  return 0;
+}
+
+int CreateRecordStorage(const std::string& path, const RecordSpec& spec, bool replace) {
+  return SqliteStorage::Create(path, spec, replace);
+}

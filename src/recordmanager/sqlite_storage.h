@@ -1,0 +1,70 @@
+// A record file as an SQLite database: the creation specification in table
+// "spec", the records in table "records" (position = row id, the record
+// bytes, and one column per key holding the key's collation form, each with
+// an index).  WAL journal, so readers never wait for a writer.  Locks are
+// byte-range locks on the lock file beside it (RecordLocks).
+#ifndef RECORDMANAGER_SQLITE_STORAGE_H_
+#define RECORDMANAGER_SQLITE_STORAGE_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "recordmanager/record_locks.h"
+#include "recordmanager/record_storage.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class SqliteStorage : public RecordStorage {
+ public:
+  SqliteStorage() = default;
+  ~SqliteStorage() override;
+  SqliteStorage(const SqliteStorage&) = delete;
+  SqliteStorage& operator=(const SqliteStorage&) = delete;
+
+  // Creates the file from spec, atomically: it appears complete or not at
+  // all.  Without replace an existing file is kept (status 59).
+  static int Create(const std::string& path, const RecordSpec& spec, bool replace);
+
+  // Opens an existing file and its lock file: 0, 12 when it is missing, 2
+  // when it is not a record file, cannot be read, or is damaged: no single
+  // creation specification, record columns other than those it implies, or
+  // a key without its index.
+  int Open(const std::string& path);
+
+  const RecordSpec& spec() const override { return spec_; }
+  const std::string& identity() const override { return identity_; }
+  int Find(Seek seek, int key, const std::string& collated, std::int64_t position, int limit,
+           std::vector<StoredRecord>& rows) override;
+  int Read(std::int64_t position, StoredRecord& row, bool& found) override;
+  int Insert(const std::string& record, const std::vector<std::string>& keys,
+             std::int64_t& position) override;
+  int Update(std::int64_t position, const std::string& record,
+             const std::vector<std::string>& keys, bool& found) override;
+  int Delete(std::int64_t position, bool& found) override;
+  int Count(std::int64_t& count) override;
+  int Transaction(TransactionStep step) override;
+
+  int FileLockStatus() override;
+  int RecordLockStatus(std::int64_t position) override;
+  int LockFile() override;
+  int LockRecord(std::int64_t position) override;
+  void UnlockRecord() override { locks_.UnlockRecord(); }
+
+ private:
+  sqlite3_stmt* Prepare(int id, const std::string& sql);
+  void BindKeys(sqlite3_stmt* statement, const std::vector<std::string>& keys, int first);
+  bool ReadRow(sqlite3_stmt* statement, StoredRecord& row);
+  int CheckLayout();
+  int Finish(sqlite3_stmt* statement, int result);
+
+  sqlite3* db_ = nullptr;
+  RecordSpec spec_;
+  std::string identity_;
+  RecordLocks locks_;
+  std::map<int, sqlite3_stmt*> statements_;
+};
+
+#endif  // RECORDMANAGER_SQLITE_STORAGE_H_

@@ -27,11 +27,6 @@ constexpr std::size_t kConceptsRecordLength = 27;
 // this when the operator leaves the form.
 constexpr const char* kPrintTrigger = "S";
 
-std::string& RecordArea() {
-  static std::string area(kConceptsRecordLength, ' ');
-  return area;
-}
-
 // Tells the operator what went wrong and waits for one key.
 void ShowFailure(std::string text) {
   MessageBox(12, text);
@@ -64,10 +59,15 @@ void ShowFailure(std::string text) {
 
 }  // namespace
 
+std::string& ConceptsRecordArea() {
+  static std::string area(kConceptsRecordLength, ' ');
+  return area;
+}
+
 void RunSequence() {
   const FormLoadStatus loaded = LoadFormDefinition();
   if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded);
-  OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, RecordArea());
+  OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, ConceptsRecordArea());
 
   SetColor("n");
   console().Clear();
@@ -79,7 +79,7 @@ void RunSequence() {
   if (printRequest != nullptr && printRequest->value == kPrintTrigger) {
     // A print file that cannot be written is not spooled; the operator is
     // told, since nothing would come out of the printer.
-    const int error = PrintConceptsTable(RecordArea());
+    const int error = PrintConceptsTable(ConceptsRecordArea());
     if (error != 0) {
       ShowFailure(Translate("NO ES POT ESCRIURE EL FITXER D'IMPRESSIO ") + session.workDir +
                   "vuzovara.tmp (" + std::to_string(error) + ")");

@@ -3,10 +3,6 @@
 // directory), renders its pages as text and prints them with "lp -d DEVICE"
 // when the file's device names a printer that lpstat lists; otherwise, or
 // when lp fails, writes them to "vuzovara.txt" beside the print file.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -22,6 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
+#include "platform/processes.h"
 
 namespace {
 
@@ -189,58 +186,22 @@ std::string PagesText(const std::vector<Page>& pages) {
 }
 
 // Runs a program (no shell) with input on its standard input; its standard
-// output is returned in output when asked for.  Returns its exit status, or
-// -1 when it could not be run.
+// output is returned in output when asked for, else dropped, and so are its
+// complaints then.  Returns its exit status, or -1 when it could not be run
+// or was killed.
 int Run(const std::vector<std::string>& words, const std::string& input, std::string* output) {
-  int toChild[2];
-  int fromChild[2];
-  if (::pipe2(toChild, O_CLOEXEC) != 0) return -1;
-  if (::pipe2(fromChild, O_CLOEXEC) != 0) {
-    ::close(toChild[0]);
-    ::close(toChild[1]);
-    return -1;
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // Only what goes wrong reaches the operator: lpstat's complaints and
-    // lp's request number are not shown.
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(toChild[0], 0);
-    ::dup2(output ? fromChild[1] : null, 1);
-    if (output) ::dup2(null, 2);
-    std::vector<char*> argv;
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(toChild[0]);
-  ::close(fromChild[1]);
-  if (pid < 0) {
-    ::close(toChild[1]);
-    ::close(fromChild[0]);
-    return -1;
-  }
-  for (std::size_t done = 0; done < input.size();) {
-    const ssize_t written = ::write(toChild[1], input.data() + done, input.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    done += static_cast<std::size_t>(written);
-  }
-  ::close(toChild[1]);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(fromChild[0], buffer, sizeof buffer)) != 0) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    if (output) output->append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fromChild[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
-  return WEXITSTATUS(status);
+  // Only what goes wrong reaches the operator: lpstat's complaints and lp's
+  // request number are not shown.
+  ProgramRun run;
+  run.words = words;
+  run.input = ProgramRun::Stream::kPipe;
+  run.inputText = input;
+  run.output = output ? ProgramRun::Stream::kPipe : ProgramRun::Stream::kDiscard;
+  run.outputText = output;
+  run.errors = output ? ProgramRun::Stream::kDiscard : ProgramRun::Stream::kInherit;
+  const ProgramOutcome outcome = RunProgram(run);
+  if (outcome.startError != 0 || outcome.signal != 0) return -1;
+  return outcome.exitStatus;
 }
 
 // Whether lpstat lists a printer of that name.

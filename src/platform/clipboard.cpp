@@ -1,18 +1,13 @@
 #include "platform/clipboard.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/processes.h"
 
 namespace {
 
@@ -62,101 +57,23 @@ std::vector<Tool> SessionTools() {
   return tools;
 }
 
-// Runs program with args, no shell, giving it input on its standard input;
+// Runs a clipboard tool, no shell, giving it input on its standard input;
 // collects its standard output when output is given.  The result is the
 // tool's success; a tool still running after the time limit is killed.
 bool RunTool(const char* program, const std::vector<const char*>& args, const std::string& input,
              std::string* output) {
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) return false;
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    ::close(in[0]);
-    ::close(in[1]);
-    return false;
-  }
-  std::vector<char*> argv{const_cast<char*>(program)};
-  for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    // A tool that stays behind to serve the selection must not hold the
-    // program's terminal or pipes.
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(in[0], STDIN_FILENO);
-    ::dup2(output ? out[1] : null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::execvp(program, argv.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  if (child < 0) {
-    ::close(in[1]);
-    ::close(out[0]);
-    return false;
-  }
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &previous);  // a tool that ends early is no crash
-  ::fcntl(in[1], F_SETFL, O_NONBLOCK);
-  ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kToolTimeoutMs);
-  std::size_t written = 0;
-  bool inputOpen = true, outputOpen = true;
-  if (input.empty()) {
-    ::close(in[1]);
-    inputOpen = false;
-  }
-  bool timedOut = false;
-  while (inputOpen || outputOpen) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd fds[2] = {{inputOpen ? in[1] : -1, POLLOUT, 0}, {outputOpen ? out[0] : -1, POLLIN, 0}};
-    if (::poll(fds, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
-    if (inputOpen && fds[0].revents) {
-      const ssize_t n = ::write(in[1], input.data() + written, input.size() - written);
-      if (n > 0) written += static_cast<std::size_t>(n);
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-        ::close(in[1]);
-        inputOpen = false;
-      }
-    }
-    if (outputOpen && fds[1].revents) {
-      char bytes[4096];
-      const ssize_t n = ::read(out[0], bytes, sizeof bytes);
-      if (n > 0 && output) output->append(bytes, static_cast<std::size_t>(n));
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) outputOpen = false;
-    }
-  }
-  if (inputOpen) ::close(in[1]);
-  ::close(out[0]);
-  ::sigaction(SIGPIPE, &previous, nullptr);
-
-  int status = 0;
-  pid_t done = 0;
-  while (!timedOut) {
-    done = ::waitpid(child, &status, WNOHANG);
-    if (done != 0 && !(done < 0 && errno == EINTR)) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      timedOut = true;
-      break;
-    }
-    ::usleep(5000);
-  }
-  if (timedOut) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return false;
-  }
-  return done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ProgramRun run;
+  run.words.push_back(program);
+  for (const char* arg : args) run.words.push_back(arg);
+  run.input = ProgramRun::Stream::kPipe;
+  run.inputText = input;
+  // A tool that stays behind to serve the selection must not hold the
+  // program's terminal or pipes.
+  run.output = output ? ProgramRun::Stream::kPipe : ProgramRun::Stream::kDiscard;
+  run.outputText = output;
+  run.errors = ProgramRun::Stream::kDiscard;
+  run.timeoutMs = kToolTimeoutMs;
+  return RunProgram(run).succeeded();
 }
 
 std::string Base64(const std::string& bytes) {

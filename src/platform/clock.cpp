@@ -2,7 +2,8 @@
 
 #include <chrono>
 #include <ctime>
-#include <thread>
+
+#include "platform/termination.h"
 
 long HostClock::HundredthsOfDay() {
   const auto now = std::chrono::system_clock::now();
@@ -15,9 +16,7 @@ long HostClock::HundredthsOfDay() {
   return ((local.tm_hour * 60L + local.tm_min) * 60L + local.tm_sec) * 100L + hundredths;
 }
 
-void HostClock::Pause(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void HostClock::Pause(int milliseconds) { PauseOrEnd(milliseconds); }
 
 long HostClock::Random(long bound) {
   if (bound <= 0) return 0;

@@ -18,6 +18,8 @@ class Clock {
   virtual long Random(long bound) = 0;
 };
 
+// The host's clock.  A pause is a safe point for termination signals: it
+// ends at once when one arrives, and the program ends (platform/termination.h).
 class HostClock : public Clock {
  public:
   long HundredthsOfDay() override;

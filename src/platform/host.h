@@ -1,7 +1,7 @@
 // The one place where the program reaches the host: the console, clipboard,
-// processes, clock and environment in use.  main() installs the real ones;
-// tests install in-memory ones through ScopedHost (tests/support).  Nothing
-// outside src/platform knows the terminal or the operating system.
+// processes, clock, environment and files in use.  main() installs the real
+// ones; tests install in-memory ones through ScopedHost (tests/support).
+// Nothing outside src/platform knows the terminal or the operating system.
 #ifndef PLATFORM_HOST_H_
 #define PLATFORM_HOST_H_
 
@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/processes.h"
 
 struct Host {
@@ -17,13 +18,16 @@ struct Host {
   Processes* processes = nullptr;
   Clock* clock = nullptr;
   Environment* environment = nullptr;
+  Files* files = nullptr;  // nullptr: the host's own (RealFiles)
 };
 
-// The services in use.  Every member is set before the program runs.
+// The services in use.  Every member but files is set before the program
+// runs.
 Host& host();
 
 // Shorthands for the services.
 inline Console& console() { return *host().console; }
 inline Clock& hostClock() { return *host().clock; }
+inline Files& hostFiles() { return host().files != nullptr ? *host().files : RealFiles(); }
 
 #endif  // PLATFORM_HOST_H_

@@ -19,13 +19,13 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/termination.h"
 
 namespace {
 
-// Bits of the signal handlers' state.  The handlers only set flags, write to
-// the wake-up pipe and, as a last resort, restore the terminal with
-// async-signal-safe calls.
-volatile sig_atomic_t terminationRequested = 0;
+// Bits of the signal handlers' state.  The handlers only set flags and write
+// to the wake-up pipe; the last resort of the termination signals restores
+// the terminal with async-signal-safe calls.
 volatile sig_atomic_t sizeChanged = 0;
 int wakePipe[2] = {-1, -1};
 // The bytes that give the terminal back, written by the last-resort path.
@@ -35,9 +35,6 @@ struct termios originalModes;
 bool haveOriginalModes = false;
 TerminalConsole* activeConsole = nullptr;
 
-// Seconds the program has to reach a poll after a termination signal before
-// the handler gives the terminal back itself.
-constexpr unsigned kTerminationGrace = 3;
 // How long the start-up query and the final drain wait for the terminal.
 constexpr int kReplyWaitMs = 300;
 
@@ -58,19 +55,6 @@ void EmergencyRestore() {
   if (haveOriginalModes) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &originalModes);
 }
 
-void OnTerminationSignal(int) {
-  if (terminationRequested) return;
-  terminationRequested = 1;
-  const char byte = 't';
-  [[maybe_unused]] ssize_t ignored = ::write(wakePipe[1], &byte, 1);
-  ::alarm(kTerminationGrace);
-}
-
-void OnGraceExpired(int) {
-  EmergencyRestore();
-  ::_exit(0);
-}
-
 // A fault gives the terminal back before the process ends the way the
 // fault ends it (the handler is reset to the default action on entry).
 void OnFault(int sig) {
@@ -86,12 +70,10 @@ void OnSizeChange(int) {
 
 void InstallSignalHandlers() {
   if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = -1;
+  InstallTerminationSignals();
+  SetLastResort(EmergencyRestore);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_handler = OnTerminationSignal;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
-  action.sa_handler = OnGraceExpired;
-  ::sigaction(SIGALRM, &action, nullptr);
   action.sa_handler = OnSizeChange;
   ::sigaction(SIGWINCH, &action, nullptr);
   action.sa_handler = OnFault;
@@ -222,7 +204,6 @@ void TerminalConsole::Restore() {
     endwin();
   }
   suspended_ = false;
-  ::alarm(0);
   DrainReplies();
   if (haveOriginalModes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &originalModes);
 }
@@ -284,10 +265,7 @@ void TerminalConsole::HandleSignals() {
       resizeterm(size.ws_row, size.ws_col);
     CheckSize();
   }
-  if (!terminationRequested) return;
-  if (terminationHandler_) terminationHandler_();
-  Restore();
-  std::exit(0);
+  EndIfTerminated();
 }
 
 void TerminalConsole::CheckSize() {
@@ -398,7 +376,7 @@ bool TerminalConsole::PollEvent(InputEvent& event) {
   Flush();
   if (tooSmall_ || suspended_) return false;
   if (!ReadAvailable()) {
-    terminationRequested = 1;
+    RequestTermination(SIGHUP);  // the terminal is gone
     HandleSignals();
   }
   bool got = early_.empty() && decoder_.Next(event);
@@ -423,8 +401,10 @@ void TerminalConsole::WaitForInput(int milliseconds) {
   Flush();
   if (decoder_.HasPartial() && !partialExpired_)
     milliseconds = std::min(milliseconds, MillisecondsUntilEscExpires());
-  pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-  const nfds_t count = tooSmall_ || suspended_ ? 1 : 2;
+  pollfd fds[3] = {{wakePipe[0], POLLIN, 0},
+                   {TerminationWakeDescriptor(), POLLIN, 0},
+                   {STDIN_FILENO, POLLIN, 0}};
+  const nfds_t count = tooSmall_ || suspended_ ? 2 : 3;
   ::poll(fds, count, std::max(milliseconds, 0));
   HandleSignals();
 }

@@ -9,7 +9,9 @@
 // is the program's: keyboard modes (kitty protocol or modifyOtherKeys,
 // bracketed paste) are on, and mouse reporting is on while the program reads
 // a key.  Restore gives everything back; it runs however the process ends
-// (destructor, std::exit, the termination signals).
+// (destructor, std::exit, the termination signals' last resort).  Polls and
+// waits are safe points for the termination signals (platform/termination.h);
+// a terminal that goes away counts as SIGHUP.
 //
 // One TerminalConsole at a time.
 #ifndef PLATFORM_TERMINAL_CONSOLE_H_
@@ -17,7 +19,6 @@
 
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,16 +52,6 @@ class TerminalConsole : public Console {
   // than once.
   void Restore();
 
-  // Called (from PollEvent or WaitForInput, not from the signal handler)
-  // when the process gets SIGINT, SIGTERM or SIGHUP or the terminal goes
-  // away; it should end the program in order.  Without one, the terminal is
-  // restored and the process exits with status 0.  Should the program not
-  // reach a poll within a few seconds, the terminal is restored and the
-  // process ends from the signal handler.
-  void SetTerminationHandler(std::function<void()> handler) {
-    terminationHandler_ = std::move(handler);
-  }
-
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
 
@@ -78,7 +69,6 @@ class TerminalConsole : public Console {
 
   KeyDecoder decoder_;
   std::deque<InputEvent> early_;  // keys typed while the start-up query ran
-  std::function<void()> terminationHandler_;
   std::vector<Cell> shown_;  // what the terminal shows; empty: repaint all
   std::uint64_t shownVersion_ = ~0ULL;
   std::vector<bool> pairReady_;

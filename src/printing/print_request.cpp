@@ -15,7 +15,6 @@ int PrintConceptsTable(const std::string& record) {
   }
   const int status = ClosePrintFile();
   if (status != 0) return status;
-  // Quoted, so that a program directory with blanks stays one word.
-  host().processes->RunAndWait("\"" + session.programDir + "VUZOVARA\"");
+  host().processes->RunAndWait({session.programDir + "VUZOVARA"});
   return 0;
 }

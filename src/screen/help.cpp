@@ -186,8 +186,8 @@ class HelpViewer {
 
 void ShowHelp(const std::string& topic) {
   if (session.runMode == "WIN") {
-    host().processes->RunAndWait(host().environment->Get("COMSPEC") + " /C HLPRUN AJUDA\\" + topic +
-                                 ".HTM");
+    host().processes->RunAndWait(
+        {host().environment->Get("COMSPEC"), "/C", "HLPRUN", "AJUDA\\" + topic + ".HTM"});
     return;
   }
   HelpViewer(topic).Run();

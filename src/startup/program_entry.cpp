@@ -9,6 +9,8 @@
 #include "platform/paths.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_host.h"
+#include "platform/termination.h"
+#include "platform/work_file.h"
 #include "startup/program.h"
 #include "startup/program_run.h"
 #include "startup/session.h"
@@ -45,7 +47,7 @@ constexpr const char* kHelp =
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
+int ProgramMain(int argc, char** argv) {
   if (argc > 1) {
     const std::string argument = argv[1];
     if (argc == 2 && argument == "--help") {
@@ -73,9 +75,11 @@ int RunProgram(int argc, char** argv) {
   // closed by resetting the record manager, then the terminal is given back.
   SetEndHandler([&terminal](int) {
     ResetRecordManager();
+    RemoveTemporaries();
     terminal.Restore();
   });
-  terminal.SetTerminationHandler([] { EndProgram(0); });
+  // A termination signal ends the program in order, with 128 + its number.
+  SetTerminationHandler([](int signal) { EndProgram(128 + signal); });
 
   // Start-up sequence.
   console().SetCursorShape(CursorShape::kHidden);

@@ -6,6 +6,6 @@
 // Runs the program with main's arguments; returns the exit status when it
 // does not end the process itself.  The form hooks in use are those
 // installed before (this system's own unless SetFormHooks was called).
-int RunProgram(int argc, char** argv);
+int ProgramMain(int argc, char** argv);
 
 #endif  // STARTUP_PROGRAM_ENTRY_H_

@@ -1,4 +1,4 @@
 // The expcodes program.
 #include "startup/program_entry.h"
 
-int main(int argc, char** argv) { return RunProgram(argc, argv); }
+int main(int argc, char** argv) { return ProgramMain(argc, argv); }

@@ -65,14 +65,16 @@ e2e_keys Escape
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after a resize"
 e2e_expect_terminal_restored
 
-# Told to end, the program ends in order: status 0 and the terminal restored.
+# Told to end, the program ends in order: status 128 + the signal's number,
+# the terminal restored.
 for signal in TERM INT HUP; do
   e2e_run "$E2E_PROGRAM"
   e2e_wait_for "$title"
   pid="$(e2e_program_pid)"
   [[ -n "$pid" ]] || e2e_fail "no program process"
   kill -s "$signal" "$pid"
-  [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after SIG$signal"
+  expected=$((128 + $(kill -l "$signal")))
+  [[ "$(e2e_status)" == "$expected" ]] || e2e_fail "exit status after SIG$signal"
   e2e_expect_terminal_restored
 done
 

@@ -1,29 +1,18 @@
 #include "platform/processes.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
 #include "platform/memory_console.h"
+#include "platform/termination.h"
 #include "support/test_host.h"
 
 namespace {
-
-TEST(SplitCommandLine, WordsAndQuotes) {
-  const struct {
-    std::string line;
-    std::vector<std::string> words;
-  } cases[] = {
-      {"VUZOVARA", {"VUZOVARA"}},
-      {"", {}},
-      {"   ", {}},
-      {"  a \t b  ", {"a", "b"}},
-      {"\"C:\\Program Files\\HLPRUN\" AJUDA\\X.HTM", {"C:\\Program Files\\HLPRUN", "AJUDA\\X.HTM"}},
-      {"a\"b c\"d e", {"ab cd", "e"}},
-      {"x \"\" y", {"x", "", "y"}},
-      {"\"unclosed quote", {"unclosed quote"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
-}
 
 // Records the hand-over of the terminal.
 class HandOverConsole : public MemoryConsole {
@@ -52,27 +41,94 @@ class HostProcessesTest : public ::testing::Test {
 
 TEST_F(HostProcessesTest, RunsASuitePathFoundWithoutRegardToCaseAndGivesItsStatus) {
   Script("VUZOVARA", "exit 7\n");
-  EXPECT_EQ(processes_.RunAndWait(dir_.suiteDir() + "vuzovara"), 7);
+  const ProgramOutcome outcome = processes_.RunAndWait({dir_.suiteDir() + "vuzovara"});
+  EXPECT_EQ(outcome.startError, 0);
+  EXPECT_EQ(outcome.exitStatus, 7);
+  EXPECT_FALSE(outcome.succeeded());
   EXPECT_EQ(console_.log, "SR");
 }
 
 TEST_F(HostProcessesTest, WordsReachTheProgramAsTheyAreWithNoShellInBetween) {
-  Script("show", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$(dirname \"$0\")/out\"\n");
+  // A program directory with a blank and a double quote in its name is one
+  // word all the same.
+  ASSERT_EQ(::mkdir(dir_.File("a \"b").c_str(), 0755), 0);
+  Script("a \"b/show", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$(dirname \"$0\")/out\"\n");
   // Code page 850 "ç" (135) reaches the program in UTF-8.
-  EXPECT_EQ(processes_.RunAndWait(dir_.suiteDir() + "show \"a b\" x;rm $HOME `id` \x87"), 0);
-  EXPECT_EQ(ReadFileBytes(dir_.File("out")), "[a b][x;rm][$HOME][`id`][\xC3\xA7]");
+  const ProgramOutcome outcome = processes_.RunAndWait(
+      {dir_.suiteDir() + "a \"b\\show", "a b", "x;rm", "$HOME", "`id`", "\"", "\x87"});
+  EXPECT_TRUE(outcome.succeeded());
+  EXPECT_EQ(ReadFileBytes(dir_.File("a \"b/out")), "[a b][x;rm][$HOME][`id`][\"][\xC3\xA7]");
 }
 
 TEST_F(HostProcessesTest, ThePlainProgramWordIsSearchedForInThePath) {
-  EXPECT_EQ(processes_.RunAndWait("true"), 0);
-  EXPECT_EQ(processes_.RunAndWait("false"), 1);
+  EXPECT_TRUE(processes_.RunAndWait({"true"}).succeeded());
+  EXPECT_EQ(processes_.RunAndWait({"false"}).exitStatus, 1);
 }
 
-TEST_F(HostProcessesTest, AProgramThatCannotStartGivesMinusOneAndTheTerminalBack) {
-  EXPECT_EQ(processes_.RunAndWait(dir_.suiteDir() + "MISSING"), -1);
-  EXPECT_EQ(processes_.RunAndWait("no-such-program-anywhere"), -1);
-  EXPECT_EQ(processes_.RunAndWait(""), -1);
-  EXPECT_EQ(console_.log, "SRSR");
+TEST_F(HostProcessesTest, WhyAProgramDidNotRunIsToldAndTheTerminalComesBack) {
+  WriteFileBytes(dir_.File("plain"), "not a program\n");
+  Script("killed", "kill -KILL $$\n");
+  const struct {
+    std::vector<std::string> words;
+    int startError, signal;
+  } cases[] = {
+      {{dir_.suiteDir() + "MISSING"}, ENOENT, 0},
+      {{"no-such-program-anywhere"}, ENOENT, 0},
+      {{""}, ENOENT, 0},
+      {{}, ENOENT, 0},
+      {{dir_.suiteDir() + "plain"}, EACCES, 0},
+      {{dir_.suiteDir() + "killed"}, 0, SIGKILL},
+  };
+  for (const auto& c : cases) {
+    console_.log.clear();
+    const ProgramOutcome outcome = processes_.RunAndWait(c.words);
+    const std::string name = c.words.empty() ? "no words" : c.words[0];
+    EXPECT_EQ(outcome.startError, c.startError) << name;
+    EXPECT_EQ(outcome.signal, c.signal) << name;
+    EXPECT_FALSE(outcome.succeeded()) << name;
+    EXPECT_EQ(console_.log, "SR") << name;
+  }
+}
+
+TEST(RunProgram, InputGoesInAndOutputComesBack) {
+  std::string output;
+  ProgramRun run;
+  run.words = {"tr", "a-z", "A-Z"};
+  run.input = run.output = ProgramRun::Stream::kPipe;
+  run.inputText = std::string(200000, 'x') + "end";  // more than a pipe holds
+  run.outputText = &output;
+  EXPECT_TRUE(RunProgram(run).succeeded());
+  EXPECT_EQ(output, std::string(200000, 'X') + "END");
+}
+
+TEST(RunProgram, AProgramThatOutstaysItsTimeIsKilled) {
+  ProgramRun run;
+  run.words = {"sleep", "10"};
+  run.timeoutMs = 100;
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramOutcome outcome = RunProgram(run);
+  EXPECT_TRUE(outcome.timedOut);
+  EXPECT_EQ(outcome.signal, SIGKILL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Our termination signal arriving while we wait is passed on to the
+// program, and the wait ends; the program's runner then ends in order.
+TEST_F(HostProcessesTest, ATerminationSignalEndsTheWaitAndThenTheProgram) {
+  InstallTerminationSignals();
+  int endedWith = 0;
+  SetTerminationHandler([&endedWith](int signal) {
+    endedWith = signal;
+    throw std::runtime_error("ended");
+  });
+  Script("stay", "kill -TERM $PPID\nexec sleep 10\n");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(processes_.RunAndWait({dir_.suiteDir() + "stay"}), std::runtime_error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(endedWith, SIGTERM);
+  EXPECT_EQ(console_.log, "SR");  // the terminal came back before the end
+  SetTerminationHandler(nullptr);
+  ResetTermination();
 }
 
 }  // namespace

@@ -125,14 +125,15 @@ TEST_F(PrintRequestTest, PrintFileThatCannotBeWrittenIsNotSpooled) {
   std::filesystem::create_directory(dir_.File("inst/tmp/vuzovara.tmp"));
   EXPECT_NE(PrintConceptsTable(record_), 0);
   EXPECT_EQ(NomMenu(), "LLISTATS");  // the menu chain is written first
-  EXPECT_TRUE(host_.processes.commands.empty());
+  EXPECT_TRUE(host_.processes.runs.empty());
 }
 
 TEST_F(PrintRequestTest, SpoolIsStartedFromTheProgramDirectory) {
   session.programDir = "C:\\ZEK EXE\\";
   session.chainMenuName = "";
   EXPECT_EQ(PrintConceptsTable(record_), 0);
-  EXPECT_EQ(host_.processes.commands, std::vector<std::string>{"\"C:\\ZEK EXE\\VUZOVARA\""});
+  EXPECT_EQ(host_.processes.runs,
+            std::vector<std::vector<std::string>>{{"C:\\ZEK EXE\\VUZOVARA"}});
   EXPECT_EQ(NomMenu(), "");  // an empty menu chain removes the entry
   EXPECT_EQ(Installed("tmp/vuzovara.tmp"), "DEVICELPT1\r\n");  // file 501 is not open
 }

@@ -23,5 +23,5 @@ class ConceptLineHooks : public ExpenseConceptsHooks {
 int main(int argc, char** argv) {
   static ConceptLineHooks hooks;
   SetFormHooks(&hooks);
-  return RunProgram(argc, argv);
+  return ProgramMain(argc, argv);
 }

@@ -182,8 +182,8 @@ TEST_F(HelpTest, WindowsSessionStartsTheLauncherAndWaits) {
   host_.environment.values["COMSPEC"] = "C:\\WINDOWS\\CMD.EXE";
   const std::vector<Cell> before = AllCells(screen_);
   ShowHelp("EXPCODES");
-  EXPECT_EQ(host_.processes.commands,
-            (std::vector<std::string>{"C:\\WINDOWS\\CMD.EXE /C HLPRUN AJUDA\\EXPCODES.HTM"}));
+  EXPECT_EQ(host_.processes.runs, (std::vector<std::vector<std::string>>{
+                                      {"C:\\WINDOWS\\CMD.EXE", "/C", "HLPRUN", "AJUDA\\EXPCODES.HTM"}}));
   EXPECT_EQ(AllCells(screen_), before);
 }
 

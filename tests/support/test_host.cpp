@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 ScopedHost::ScopedHost() : saved_(host()) {
-  host() = Host{&console, &clipboard, &processes, &clock, &environment};
+  host() = Host{&console, &clipboard, &processes, &clock, &environment, &files};
 }
 
 ScopedHost::~ScopedHost() { host() = saved_; }

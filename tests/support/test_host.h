@@ -7,6 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/memory_console.h"
 #include "platform/processes.h"
@@ -25,6 +26,8 @@ class ScopedHost {
   RecordingProcesses processes;
   ManualClock clock;
   MemoryEnvironment environment;
+  // The host's files, with the failures a test asks for.
+  FaultyFiles files{RealFiles()};
 
  private:
   Host saved_;

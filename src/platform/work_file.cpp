@@ -1,0 +1,362 @@
+#include "platform/work_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace {
+
+// No file the program reads whole is anywhere near this; a larger one is not
+// one of the suite's files.
+constexpr std::int64_t kMaxWholeFile = 64 * 1024 * 1024;
+// Temporary names tried before the directory counts as unusable.
+constexpr int kTemporaryNameTries = 100;
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+// Flags of every open: no descriptor survives into a started program, no
+// terminal becomes the controlling one, a FIFO never blocks the open.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// The temporaries in progress, for RemoveTemporaries.
+std::vector<std::string>& Temporaries() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+// Whether the file may be used as a work file of this user.
+int WorkFileRefusal(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (S_ISLNK(st.st_mode)) return kRefusedSymbolicLink;
+  if (!S_ISREG(st.st_mode)) return kRefusedNotRegular;
+  if (st.st_uid != ::geteuid()) return kRefusedOtherOwner;
+  if (st.st_nlink != 1) return kRefusedOtherNames;
+  return 0;
+}
+
+// An open with O_NOFOLLOW fails with ELOOP on a symbolic link.
+int LinkRefusal(int error) { return error == ELOOP ? kRefusedSymbolicLink : error; }
+
+// Opens an existing work file; ENOENT when there is none.
+FileError OpenExisting(const std::string& path, File& file) {
+  Files& files = hostFiles();
+  int fd = -1;
+  if (const int error = files.Open(path, O_RDWR | O_NOFOLLOW | kOpenFlags, 0, fd))
+    return FileError{LinkRefusal(error), path};
+  File opened(files, path, fd);
+  struct stat st {};
+  int error = files.Status(fd, st);
+  if (error == 0) error = WorkFileRefusal(st);
+  if (error != 0) return FileError{error, path};
+  file = std::move(opened);
+  return {};
+}
+
+FileError CreateNew(const std::string& path, int mode, File& file) {
+  Files& files = hostFiles();
+  int fd = -1;
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags;
+  if (const int error = files.Open(path, flags, mode, fd))
+    return FileError{LinkRefusal(error), path};
+  file = File(files, path, fd);
+  return {};
+}
+
+std::string RandomDigits() {
+  static std::mt19937 engine{std::random_device{}()};
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08u",
+                static_cast<unsigned>(std::uniform_int_distribution<unsigned>(0, 99999999)(engine)));
+  return digits;
+}
+
+}  // namespace
+
+std::string FileErrorReason(int code) {
+  switch (code) {
+    case ENOSPC:
+    case EDQUOT:
+      return "NO QUEDA ESPAI AL DISC";
+    case EIO:
+      return "ERROR D'ENTRADA O SORTIDA DEL DISC";
+    case EACCES:
+    case EPERM:
+      return "PERM\xD6S DENEGAT";
+    case EROFS:
+      return "DISC NOM\x90S DE LECTURA";
+    case ENOENT:
+      return "NO EXISTEIX";
+    case EISDIR:
+      return "\x90S UN DIRECTORI";
+    case ENOTDIR:
+      return "EL CAM\xD6 NO \x90S UN DIRECTORI";
+    case ENAMETOOLONG:
+      return "NOM MASSA LLARG";
+    case EMFILE:
+    case ENFILE:
+      return "MASSA FITXERS OBERTS";
+    case EFBIG:
+      return "FITXER MASSA GRAN";
+    case EINVAL:
+      return "NOM NO V\xB7LID";
+    case ELOOP:
+    case kRefusedSymbolicLink:
+      return "\x90S UN ENLLA\x80 SIMB\xE3LIC";
+    case kRefusedNotRegular:
+      return "NO \x90S UN FITXER ORDINARI";
+    case kRefusedOtherOwner:
+      return "\x90S D'UN ALTRE USUARI";
+    case kRefusedOtherNames:
+      return "T\x90 ALTRES NOMS";
+    case EWOULDBLOCK:
+      return "L'USA UN ALTRE PROC\x90S";
+    case ENOEXEC:
+      return "NO \x90S UN PROGRAMA";
+    default:
+      return "";
+  }
+}
+
+File::File(File&& other) noexcept
+    : files_(other.files_), path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    files_ = other.files_;
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileError File::ReadAt(std::int64_t offset, std::size_t length, std::string& bytes) const {
+  bytes.assign(length, '\0');
+  std::size_t done = 0;
+  while (done < length) {
+    std::size_t got = 0;
+    if (const int error = files_->ReadAt(fd_, offset + static_cast<std::int64_t>(done),
+                                         bytes.data() + done, length - done, got)) {
+      bytes.clear();
+      return Error(error);
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  bytes.resize(done);
+  return {};
+}
+
+FileError File::ReadAll(std::string& bytes) const {
+  bytes.clear();
+  std::string piece;
+  for (;;) {
+    if (FileError error = ReadAt(static_cast<std::int64_t>(bytes.size()), kReadPiece, piece)) {
+      bytes.clear();
+      return error;
+    }
+    bytes += piece;
+    if (piece.size() < kReadPiece) return {};
+    if (static_cast<std::int64_t>(bytes.size()) > kMaxWholeFile) {
+      bytes.clear();
+      return Error(EFBIG);
+    }
+  }
+}
+
+FileError File::WriteAt(std::int64_t offset, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t wrote = 0;
+    if (const int error = files_->WriteAt(fd_, offset + static_cast<std::int64_t>(done),
+                                          bytes.data() + done, bytes.size() - done, wrote))
+      return Error(error);
+    done += wrote;
+  }
+  return {};
+}
+
+FileError File::Size(std::int64_t& size) const {
+  struct stat st {};
+  if (const int error = files_->Status(fd_, st)) return Error(error);
+  size = st.st_size;
+  return {};
+}
+
+FileError File::Truncate(std::int64_t length) { return Error(files_->Truncate(fd_, length)); }
+
+FileError File::Sync() { return Error(files_->Sync(fd_)); }
+
+FileError File::ChangeMode(int mode) { return Error(files_->ChangeMode(fd_, mode)); }
+
+FileError File::Close() {
+  if (fd_ < 0) return {};
+  return Error(files_->Close(std::exchange(fd_, -1)));
+}
+
+FileError OpenWorkFile(const std::string& path, WorkFileMode mode, File& file) {
+  FileError error = OpenExisting(path, file);
+  if (error.code == ENOENT && mode != WorkFileMode::kExisting) {
+    error = CreateNew(path, 0600, file);
+    // Another process made it in between: take it as it now is.
+    if (error.code == EEXIST) error = OpenExisting(path, file);
+  } else if (!error && mode == WorkFileMode::kCreateEmpty) {
+    error = file.Truncate(0);
+  }
+  if (error) file.Close();
+  return error;
+}
+
+FileError RemoveWorkFile(const std::string& path) {
+  Files& files = hostFiles();
+  struct stat st {};
+  if (const int error = files.PathStatus(path, st))
+    return error == ENOENT ? FileError{} : FileError{error, path};
+  // Another name of the file may go; it stays the other name's file.
+  if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    const int error = files.Remove(path);
+    return error == ENOENT ? FileError{} : FileError{error, path};
+  }
+  return FileError{WorkFileRefusal(st), path};
+}
+
+FileError ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  Files& files = hostFiles();
+  int fd = -1;
+  if (const int error = files.Open(path, O_RDONLY | kOpenFlags, 0, fd)) return {error, path};
+  File file(files, path, fd);
+  struct stat st {};
+  int error = files.Status(fd, st);
+  if (error == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+  if (error == 0 && !S_ISREG(st.st_mode)) error = kRefusedNotRegular;
+  if (error == 0 && st.st_size > kMaxWholeFile) error = EFBIG;
+  if (error != 0) return {error, path};
+  if (FileError failed = file.ReadAll(bytes)) return failed;
+  return file.Close();
+}
+
+FileError CheckReplaceable(const std::string& path) {
+  struct stat st {};
+  const int error = hostFiles().PathStatus(path, st);
+  if (error == ENOENT) return {};
+  if (error != 0) return {error, path};
+  const int refusal = WorkFileRefusal(st);
+  // The copy takes the file's name only: other names keep the old file.
+  return FileError{refusal == kRefusedOtherNames ? 0 : refusal, path};
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+FileError CreateTemporary(const std::string& dir, int mode, File& file, std::string& path) {
+  FileError error;
+  for (int i = 0; i < kTemporaryNameTries; ++i) {
+    path = dir + "/" + RandomDigits() + ".tmp";
+    error = CreateNew(path, mode, file);
+    if (error.code != EEXIST) break;
+  }
+  if (error) {
+    path.clear();
+    return error;
+  }
+  Temporaries().push_back(path);
+  return {};
+}
+
+void ForgetTemporary(const std::string& path) {
+  auto& paths = Temporaries();
+  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+}
+
+void RemoveTemporaries() {
+  std::vector<std::string>& paths = Temporaries();
+  paths.erase(std::remove_if(paths.begin(), paths.end(),
+                             [](const std::string& path) {
+                               const int error = hostFiles().Remove(path);
+                               return error == 0 || error == ENOENT;
+                             }),
+              paths.end());
+}
+
+FileError FileReplacement::Begin(const std::string& path, int mode) {
+  Abandon();
+  path_ = path;
+  written_ = 0;
+  error_ = CheckReplaceable(path);
+  if (!error_) error_ = CreateTemporary(DirectoryOf(path), mode, file_, temporary_);
+  // The umask may have taken permissions away that the copy must keep.
+  if (!error_ && mode != 0600) error_ = file_.ChangeMode(mode);
+  if (error_) {
+    error_.path = path_;
+    Abandon();
+  }
+  return error_;
+}
+
+FileError FileReplacement::Write(std::string_view bytes) {
+  if (error_) return error_;
+  if (!file_.isOpen()) return error_ = FileError{EBADF, path_};
+  error_ = file_.WriteAt(written_, bytes);
+  if (error_) {
+    error_.path = path_;
+    Abandon();
+    return error_;
+  }
+  written_ += static_cast<std::int64_t>(bytes.size());
+  return {};
+}
+
+FileError FileReplacement::Commit(bool durable) {
+  if (!error_ && !file_.isOpen()) error_ = FileError{EBADF, path_};
+  if (!error_ && durable) error_ = file_.Sync();
+  if (!error_) error_ = file_.Close();
+  // What stands at the name may have changed while the copy was written.
+  if (!error_) error_ = CheckReplaceable(path_);
+  if (!error_) error_ = FileError{hostFiles().Rename(temporary_, path_), path_};
+  if (error_) {
+    error_.path = path_;
+    Abandon();
+    return error_;
+  }
+  ForgetTemporary(temporary_);
+  temporary_.clear();
+  if (durable) {
+    // The rename itself reaches the disk with the directory.
+    int fd = -1;
+    Files& files = hostFiles();
+    if (files.Open(DirectoryOf(path_), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd) == 0) {
+      files.Sync(fd);
+      files.Close(fd);
+    }
+  }
+  return {};
+}
+
+void FileReplacement::Abandon() {
+  file_.Close();
+  if (!temporary_.empty()) {
+    // One that cannot be removed now is tried again at the end.
+    const int error = hostFiles().Remove(temporary_);
+    if (error == 0 || error == ENOENT) ForgetTemporary(temporary_);
+    temporary_.clear();
+  }
+}
+
+FileError ReplaceFile(const std::string& path, std::string_view bytes, int mode) {
+  FileReplacement copy;
+  if (FileError error = copy.Begin(path, mode)) return error;
+  if (FileError error = copy.Write(bytes)) return error;
+  return copy.Commit();
+}

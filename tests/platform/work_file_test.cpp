@@ -1,0 +1,237 @@
+// Work files under the rules of a shared server, and every writer's failure
+// at each host call it makes.
+#include "platform/work_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include "support/test_host.h"
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+
+class WorkFileTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return dir_.File("work.tmp"); }
+
+  // The names in the directory other than those given.
+  std::vector<std::string> Others(const std::vector<std::string>& expected) const {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(expected.begin(), expected.end(), name) == expected.end())
+        others.push_back(name);
+    }
+    return others;
+  }
+
+  ScopedHost host_;
+  TempDir dir_;
+};
+
+// What may stand in a work file's place, each planted before the writer
+// comes, and what the writer must say of it.
+struct Planted {
+  const char* name;
+  std::function<void(const std::string& path, const std::string& victim)> plant;
+  int refusal;
+  bool needsRoot;
+};
+
+std::vector<Planted> PlantedThings() {
+  return {
+      {"symbolic link to a file",
+       [](const std::string& path, const std::string& victim) {
+         ::symlink(victim.c_str(), path.c_str());
+       },
+       kRefusedSymbolicLink, false},
+      {"symbolic link to another user's file",
+       [](const std::string& path, const std::string& victim) {
+         ::chown(victim.c_str(), kOtherUser, kOtherUser);
+         ::symlink(victim.c_str(), path.c_str());
+       },
+       kRefusedSymbolicLink, true},
+      {"dangling symbolic link",
+       [](const std::string& path, const std::string& victim) {
+         ::symlink((victim + ".none").c_str(), path.c_str());
+       },
+       kRefusedSymbolicLink, false},
+      {"directory", [](const std::string& path, const std::string&) { ::mkdir(path.c_str(), 0700); },
+       EISDIR, false},
+      {"FIFO", [](const std::string& path, const std::string&) { ::mkfifo(path.c_str(), 0600); },
+       kRefusedNotRegular, false},
+      {"hard link to a file",
+       [](const std::string& path, const std::string& victim) {
+         ::link(victim.c_str(), path.c_str());
+       },
+       kRefusedOtherNames, false},
+      {"another user's file",
+       [](const std::string& path, const std::string&) {
+         WriteFileBytes(path, "theirs");
+         ::chmod(path.c_str(), 0666);
+         ::chown(path.c_str(), kOtherUser, kOtherUser);
+       },
+       kRefusedOtherOwner, true},
+  };
+}
+
+TEST_F(WorkFileTest, NothingPlantedInAWorkFilesPlaceIsOpenedOrReplaced) {
+  const bool root = ::geteuid() == 0;
+  for (const Planted& planted : PlantedThings()) {
+    if (planted.needsRoot && !root) continue;
+    for (const char* writer : {"open", "create empty", "replace", "remove"}) {
+      const std::string victim = dir_.File("victim");
+      std::filesystem::remove_all(Path());
+      std::filesystem::remove(victim);
+      WriteFileBytes(victim, "precious");
+      ::chmod(victim.c_str(), 0666);
+      planted.plant(Path(), victim);
+      struct stat before {};
+      ::lstat(Path().c_str(), &before);
+
+      File file;
+      FileError error;
+      const std::string w = writer;
+      if (w == "open") error = OpenWorkFile(Path(), WorkFileMode::kOpenOrCreate, file);
+      if (w == "create empty") error = OpenWorkFile(Path(), WorkFileMode::kCreateEmpty, file);
+      if (w == "replace") error = ReplaceFile(Path(), "ours");
+      if (w == "remove") error = RemoveWorkFile(Path());
+
+      const std::string what = std::string(planted.name) + ", " + writer;
+      // Another name of a file loses nothing when this name is replaced or
+      // removed: only writing through it would harm.
+      if (planted.refusal == kRefusedOtherNames && (w == "replace" || w == "remove")) {
+        EXPECT_FALSE(error) << what;
+        EXPECT_EQ(ReadFileBytes(victim), "precious") << what;
+        continue;
+      }
+      EXPECT_EQ(error.code, planted.refusal) << what;
+      EXPECT_EQ(error.path, Path()) << what;
+      EXPECT_FALSE(FileErrorReason(error.code).empty()) << what;
+      EXPECT_FALSE(file.isOpen()) << what;
+      EXPECT_EQ(ReadFileBytes(victim), "precious") << what;
+      struct stat after {};
+      EXPECT_EQ(::lstat(Path().c_str(), &after), 0) << what;
+      EXPECT_EQ(after.st_ino, before.st_ino) << what;
+      EXPECT_EQ(Others({"victim", "work.tmp"}), std::vector<std::string>{}) << what;
+    }
+  }
+}
+
+TEST_F(WorkFileTest, AWorkFileIsTheUsersAloneAndOpensAsAsked) {
+  File file;
+  EXPECT_EQ(OpenWorkFile(Path(), WorkFileMode::kExisting, file).code, ENOENT);
+  ASSERT_FALSE(OpenWorkFile(Path(), WorkFileMode::kOpenOrCreate, file));
+  ASSERT_FALSE(file.WriteAt(3, "abc"));
+  file.Close();
+  struct stat st {};
+  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFileBytes(Path()), std::string("\0\0\0abc", 6));
+
+  ASSERT_FALSE(OpenWorkFile(Path(), WorkFileMode::kExisting, file));
+  std::string bytes;
+  ASSERT_FALSE(file.ReadAt(2, 100, bytes));
+  EXPECT_EQ(bytes, std::string("\0abc", 4));
+  ASSERT_FALSE(OpenWorkFile(Path(), WorkFileMode::kCreateEmpty, file));
+  std::int64_t size = -1;
+  ASSERT_FALSE(file.Size(size));
+  EXPECT_EQ(size, 0);
+  file.Close();
+  EXPECT_FALSE(RemoveWorkFile(Path()));
+  EXPECT_FALSE(FileExists(Path()));
+  EXPECT_FALSE(RemoveWorkFile(Path()));  // nothing to remove is no error
+}
+
+TEST_F(WorkFileTest, AReplacementIsWholeOrNothing) {
+  WriteFileBytes(Path(), "old");
+  ::chmod(Path().c_str(), 0644);
+  ASSERT_FALSE(ReplaceFile(Path(), "new content"));
+  EXPECT_EQ(ReadFileBytes(Path()), "new content");
+  struct stat st {};
+  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A copy in progress is not the file; abandoned, or left when the program
+  // ends, it goes.
+  FileReplacement copy;
+  ASSERT_FALSE(copy.Begin(Path(), 0640));
+  ASSERT_FALSE(copy.Write("half"));
+  EXPECT_TRUE(FileExists(copy.temporaryPath()));
+  EXPECT_EQ(ReadFileBytes(Path()), "new content");
+  RemoveTemporaries();
+  EXPECT_EQ(Others({"work.tmp"}), std::vector<std::string>{});
+  copy.Abandon();
+
+  ASSERT_FALSE(copy.Begin(Path(), 0640));
+  ASSERT_FALSE(copy.Write("one, "));
+  ASSERT_FALSE(copy.Write("two"));
+  ASSERT_FALSE(copy.Commit(/*durable=*/true));
+  EXPECT_EQ(ReadFileBytes(Path()), "one, two");
+  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A writer failing at each host call it makes, once and from then on, with
+// each error a disk gives: the old file stays whole, the error names the file
+// and no temporary is left.
+TEST_F(WorkFileTest, AReplacementFailingAtAnyCallLeavesTheOldFile) {
+  WriteFileBytes(Path(), "old");
+  host_.files.Watch(dir_.path());
+  ASSERT_FALSE(ReplaceFile(Path(), "new"));
+  const long calls = host_.files.calls();
+  ASSERT_GT(calls, 4);
+  for (int error : {ENOSPC, EIO, EACCES, EROFS}) {
+    for (bool persistent : {false, true}) {
+      for (long n = 1; n <= calls; ++n) {
+        WriteFileBytes(Path(), "old");
+        host_.files.FailAt(n, error, persistent);
+        const FileError result = ReplaceFile(Path(), "new");
+        host_.files.Heal();
+        const std::string what = "call " + std::to_string(n) + " of " + std::to_string(calls) +
+                                 ", error " + std::to_string(error) +
+                                 (persistent ? ", persistent" : "");
+        if (result) {
+          EXPECT_EQ(ReadFileBytes(Path()), "old") << what;
+          EXPECT_EQ(result.path, Path()) << what;
+        } else {
+          // Only a failure after the rename (the directory's sync) may pass.
+          EXPECT_EQ(ReadFileBytes(Path()), "new") << what;
+        }
+        if (!persistent) {
+          EXPECT_EQ(Others({"work.tmp"}), std::vector<std::string>{}) << what;
+        }
+        RemoveTemporaries();
+      }
+    }
+  }
+}
+
+TEST_F(WorkFileTest, ReadingWholeRefusesWhatIsNoFile) {
+  std::string bytes;
+  EXPECT_EQ(ReadWholeFile(Path(), bytes).code, ENOENT);
+  ::mkfifo(Path().c_str(), 0600);  // would never end if it were read
+  EXPECT_EQ(ReadWholeFile(Path(), bytes).code, kRefusedNotRegular);
+  EXPECT_EQ(ReadWholeFile(dir_.path(), bytes).code, EISDIR);
+  const std::string file = dir_.File("real");
+  WriteFileBytes(file, std::string(200000, 'x'));
+  ::unlink(Path().c_str());
+  ::symlink(file.c_str(), Path().c_str());  // links are followed for reading
+  EXPECT_FALSE(ReadWholeFile(Path(), bytes));
+  EXPECT_EQ(bytes, std::string(200000, 'x'));
+  host_.files.FailAt(3, EIO);
+  const FileError error = ReadWholeFile(Path(), bytes);
+  EXPECT_EQ(error.code, EIO);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(ReadWholeFile(std::string("a\0b", 3), bytes).code, EINVAL);
+}
+
+}  // namespace

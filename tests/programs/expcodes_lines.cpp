@@ -5,7 +5,7 @@
 // has a look-up field, to page through a list that has lines.  Everything
 // else is the program itself.
 #include "forms/form_hooks.h"
-#include "startup/program_entry.h"
+#include "startup/program_main.h"
 #include "startup/program_run.h"
 
 namespace {

@@ -54,6 +54,25 @@ void SetChoiceList(const std::string& list);
 // read as 0 or as 0x8000 and above (the codes of clicks) are left out.
 void SetEditKeys(const std::string& options, const std::string& keyList);
 
+// For a pop-up opened from inside a field edit (the calendar, the
+// calculator): installs the pop-up's keys with SetEditKeys (options,
+// keyList) and, when it goes, puts back the set that was in force, leaving
+// the save slot alone.  The form keeps its caller's set in the slot while a
+// field is edited, so a pop-up that restored from the slot would leave the
+// field with the form's outer keys instead of its own.
+class ScopedEditKeys {
+ public:
+  ScopedEditKeys(const std::string& options, const std::string& keyList) : saved_(EditKeySet) {
+    SetEditKeys(options, keyList);
+  }
+  ~ScopedEditKeys() { EditKeySet = saved_; }
+  ScopedEditKeys(const ScopedEditKeys&) = delete;
+  ScopedEditKeys& operator=(const ScopedEditKeys&) = delete;
+
+ private:
+  std::vector<EditKeyPair> saved_;
+};
+
 // Edits text in place.  All arguments are in/out:
 //   row, column: the field's first character, relative to the CurrentWindow;
 //     0 takes the cursor's row or column, and the value used is written back;

@@ -16,6 +16,15 @@ long HostClock::HundredthsOfDay() {
   return ((local.tm_hour * 60L + local.tm_min) * 60L + local.tm_sec) * 100L + hundredths;
 }
 
+std::string HostClock::Today() {
+  const std::time_t seconds = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  char digits[16];
+  std::strftime(digits, sizeof digits, "%Y%m%d", &local);
+  return digits;
+}
+
 void HostClock::Pause(int milliseconds) { PauseOrEnd(milliseconds); }
 
 long HostClock::Random(long bound) {

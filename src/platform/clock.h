@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 class Clock {
@@ -12,6 +13,8 @@ class Clock {
   virtual ~Clock() = default;
   // Hundredths of a second since midnight, local time.
   virtual long HundredthsOfDay() = 0;
+  // Today's date, local time, as eight digits YYYYMMDD.
+  virtual std::string Today() = 0;
   virtual void Pause(int milliseconds) = 0;
   virtual void Seed(std::uint32_t seed) = 0;
   // A pseudo-random number in [0, bound); 0 when bound <= 0.
@@ -23,6 +26,7 @@ class Clock {
 class HostClock : public Clock {
  public:
   long HundredthsOfDay() override;
+  std::string Today() override;
   void Pause(int milliseconds) override;
   void Seed(std::uint32_t seed) override { engine_.seed(seed); }
   long Random(long bound) override;
@@ -36,6 +40,7 @@ class HostClock : public Clock {
 class ManualClock : public Clock {
  public:
   long HundredthsOfDay() override { return now; }
+  std::string Today() override { return today; }
   void Pause(int milliseconds) override {
     pauses.push_back(milliseconds);
     now += milliseconds / 10;
@@ -48,6 +53,7 @@ class ManualClock : public Clock {
   }
 
   long now = 0;
+  std::string today = "20240305";
   std::vector<int> pauses;
   std::function<void(int)> onPause;
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "editing/calendar.h"
+#include "editing/keyboard.h"
 #include "platform/host.h"
 #include "platform/paths.h"
 #include "platform/terminal_console.h"
@@ -91,6 +93,8 @@ int ProgramMain(int argc, char** argv) {
     [[maybe_unused]] const int ignored = ::chdir(HostPath(session.rootDir).c_str());
   }
   programName = "EXPCODES";
+  // The pop-up that Alt+C opens from any key wait.
+  SetCalendarHook(ShowCalendar);
 
   RunSequence();
 

@@ -121,3 +121,14 @@ std::string PackDigits(const std::string& digits) {
   }
   return packed;
 }
+
+std::string UnpackDigits(const std::string& packed) {
+  std::string digits;
+  digits.reserve(packed.size() * 2);
+  for (const char ch : packed) {
+    const int value = (static_cast<unsigned char>(ch) & 127) % 100;
+    digits += static_cast<char>('0' + value / 10);
+    digits += static_cast<char>('0' + value % 10);
+  }
+  return digits;
+}

@@ -43,4 +43,10 @@ void EstablishSession();
 // value); the result has (length + 1) / 2 characters.
 std::string PackDigits(const std::string& digits);
 
+// The reverse: every character becomes two decimal digits, the value of its
+// code with the top bit cleared (a value of 100 or more keeps its last two
+// digits).  A PackedDate gives its eight digits YYYYMMDD; four spaces give
+// "32323232".
+std::string UnpackDigits(const std::string& packed);
+
 #endif  // STARTUP_SESSION_H_

@@ -14,17 +14,20 @@
 // write the same layout.
 //
 // One BrowseCache is one list's use of the file, from Create or OpenFound to
-// CloseAndDelete (the destructor does the same).  The file is created for
-// its owner alone, never through a symbolic link, and grows only at its end.
-// A cache that was found (left by another program, or damaged) is read only
-// as far as it holds whole, consistent entries: nothing outside the file is
-// read, and a back-link that does not lead to the entry just before is taken
-// as the start of the list.
+// CloseAndDelete (the destructor does the same).  The file is a work file
+// (platform/work_file.h): only ever the user's own regular file, never
+// reached through a symbolic link, created for its owner alone.  It grows
+// only at its end.  A cache that was found (left by another program, or
+// damaged) is read only as far as it holds whole, consistent entries:
+// nothing outside the file is read, and a back-link that does not lead to
+// the entry just before is taken as the start of the list.
 #ifndef FORMS_BROWSE_CACHE_H_
 #define FORMS_BROWSE_CACHE_H_
 
 #include <cstdint>
 #include <string>
+
+#include "platform/work_file.h"
 
 constexpr int kBrowseHeaderLength = 10;
 // The longest line an entry can hold (its length field is 16 bits, signed).
@@ -46,18 +49,17 @@ class BrowseCache {
   BrowseCache(const BrowseCache&) = delete;
   BrowseCache& operator=(const BrowseCache&) = delete;
 
-  // Creates Browse.tmp empty, replacing any earlier one (a link is replaced,
-  // not followed).  False when it cannot be made: the cache is then empty
-  // and takes no entries.
-  bool Create();
+  // Creates Browse.tmp empty, or empties the one there.  On failure (the
+  // name held by a link or by anything but the user's own regular file, or
+  // the file cannot be made) the cache is empty and takes no entries.
+  FileError Create();
 
   // Opens the Browse.tmp that is there, as it is.  A missing file, or one
-  // that is a link, not a regular file or not the user's own, is an empty
-  // cache; nothing is created.
+  // that is not a work file of this user, is an empty cache; nothing is
+  // created.
   void OpenFound();
 
-  // Closes the file and deletes it (only the file this cache opened, and
-  // only while that name still holds it).
+  // Closes the file and deletes it (only a file this cache opened).
   void CloseAndDelete();
 
   // The position just after the last entry the cache holds (1 when empty).
@@ -70,19 +72,17 @@ class BrowseCache {
   // The entry's back-link when it leads to a whole entry that ends right
   // at position (where the entry starts); otherwise 0, the start of the
   // list.
-  std::int32_t BackLink(std::int64_t position, const BrowseEntry& entry);
+  std::int32_t BackLink(std::int64_t position, const BrowseEntry& entry) const;
 
-  // Writes the entry at the end.  False when it cannot be written (or the
-  // file would pass the positions that 32 bits can hold); the cache then
-  // takes no more entries.
-  bool Append(const BrowseEntry& entry);
+  // Writes the entry at the end.  On failure (or when the file would pass
+  // the positions that 32 bits can hold: EFBIG) the cache takes no more
+  // entries.
+  FileError Append(const BrowseEntry& entry);
 
  private:
-  int fd_ = -1;
+  File file_;
   std::int64_t end_ = 1;
   bool writable_ = false;
-  std::uint64_t device_ = 0;
-  std::uint64_t inode_ = 0;
 };
 
 #endif  // FORMS_BROWSE_CACHE_H_

@@ -140,7 +140,7 @@ bool BrowseRun::Open() {
   if (definition_.nextBrowse != 0) SetEditKeys("a", KeyList({kKeyF4}));
   if (file_ != 0) {
     // A cache that cannot be made leaves the list without lines.
-    exhausted_ = !cache_.Create();
+    exhausted_ = static_cast<bool>(cache_.Create());
   } else {
     cache_.OpenFound();
     exhausted_ = true;
@@ -316,7 +316,7 @@ bool BrowseRun::ProduceLine(BrowseEntry& entry) {
       entry.recordPosition = DirectAccess(file_, 0);
       entry.line = std::move(line);
       entry.line.resize(std::min(entry.line.size(), kBrowseLineLimit));
-      if (!cache_.Append(entry)) {
+      if (cache_.Append(entry)) {
         exhausted_ = true;
         return false;
       }

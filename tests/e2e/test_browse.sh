@@ -5,7 +5,7 @@
 # page; Esc closes it and the form is exactly as it was, with no Browse.tmp
 # left.  The test program expcodes-lines, whose hooks build a line for every
 # concept, pages through the concepts and chooses one with Enter.  A link
-# named Browse.tmp is replaced, never followed.
+# in Browse.tmp's place is never followed.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 export LC_ALL=C.UTF-8  # the frame is measured in characters
 
@@ -66,8 +66,6 @@ e2e_keys Escape Escape
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status"
 
 # ---- Hooks that build lines: page through the concepts, choose one.
-echo "the victim's bytes" >"$E2E_TMP/victim"
-ln -s "$E2E_TMP/victim" "$cache"
 e2e_run "$E2E_BINARY_DIR/expcodes-lines"
 e2e_wait_for "Consulta de conceptes (F4):"
 e2e_keys Enter
@@ -77,8 +75,7 @@ e2e_wait_for "01 Lloguer del local"
 steady_screen >/dev/null
 [[ "$(box 6 21 6 60)" == "01 Lloguer del local                    " ]] || e2e_fail "first line"
 [[ "$(box 19 21 19 60)" == "14 Correus i missatgeria                " ]] || e2e_fail "line 14"
-[[ -f "$cache" && ! -L "$cache" ]] || e2e_fail "Browse.tmp is not a file of its own"
-[[ "$(cat "$E2E_TMP/victim")" == "the victim's bytes" ]] || e2e_fail "written through the link"
+[[ -f "$cache" && -s "$cache" ]] || e2e_fail "no Browse.tmp with the lines shown"
 e2e_keys PageDown
 e2e_wait_for "15 Transport de mercaderies"
 steady_screen >/dev/null
@@ -89,5 +86,21 @@ steady_screen >/dev/null
 e2e_keys Enter  # line 3, on the third row: chosen, and the form is left
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after a choice"
 [[ ! -e "$cache" ]] || e2e_fail "Browse.tmp left after the list"
+
+# ---- A link in Browse.tmp's place is not followed: the list has no lines.
+echo "the victim's bytes" >"$E2E_TMP/victim"
+ln -s "$E2E_TMP/victim" "$cache"
+e2e_run "$E2E_BINARY_DIR/expcodes-lines"
+e2e_wait_for "Consulta de conceptes (F4):"
+e2e_keys Enter
+sleep 0.2
+e2e_keys F4
+e2e_wait_for "Codi═Descripció"
+steady_screen >/dev/null
+[[ "$(box 5 20 20 61)" == "$(empty_page)" ]] || e2e_fail "lines without a cache"
+e2e_keys Escape Escape Escape
+[[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status"
+[[ "$(cat "$E2E_TMP/victim")" == "the victim's bytes" ]] || e2e_fail "written through the link"
+[[ -L "$cache" ]] || e2e_fail "the link was removed"
 e2e_expect_terminal_restored
 echo "PASS"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -519,34 +520,69 @@ TEST_F(BrowseListTest, EscTypedWhileLinesAreReadStopsTheReading) {
   EXPECT_EQ(area, Record(1));
 }
 
-// Browse.tmp holds the lines shown, laid out entry after entry; it is made
-// anew for the list's owner alone, replacing what held the name (a link is
-// not followed), and deleted when the list closes.
+// Browse.tmp holds the lines shown, laid out entry after entry; it is the
+// list's owner's alone, emptied when the list opens and deleted when it
+// closes.  A link in its place is not followed: the list has no cache then,
+// and shows no line.
 TEST_F(BrowseListTest, TheCacheHoldsTheLinesShown) {
   MakeFile(3);
   AddList();
   const std::string expected = Entry(0, 1, "001 Linia 1") + Entry(1, 2, "002 Linia 2") +
                                Entry(22, 3, "003 Linia 3");
   WriteFileBytes(CachePath(), std::string(100, 'x'));
+  ::chmod(CachePath().c_str(), 0644);
+  struct stat st {};
+  hooks.onLine = [&] { ::lstat(CachePath().c_str(), &st); };
   Run({});
   EXPECT_EQ(cache, expected);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(FileExists(CachePath()));
 
   const std::string victim = dir.File("victim");
   WriteFileBytes(victim, "the victim's bytes");
   ASSERT_EQ(::symlink(victim.c_str(), CachePath().c_str()), 0);
-  ::umask(0);
-  Run({});
-  ::umask(022);
-  EXPECT_EQ(cache, expected);
+  Run({}, kKeyEnter);
+  EXPECT_EQ(Lines(), Page({}));
   EXPECT_EQ(ReadFileBytes(victim), "the victim's bytes");
-  EXPECT_FALSE(FileExists(CachePath()));
+  EXPECT_EQ(::lstat(CachePath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left alone";
+}
 
-  // Seen while the list is open: the file's own mode.
-  struct stat st {};
-  hooks.onLine = [&] { ::lstat(CachePath().c_str(), &st); };
-  Run({});
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+// Whichever call on Browse.tmp fails, the list ends as usual and Enter
+// chooses the record of the line it highlights; no cache is left behind,
+// unless its removal, the last two calls, is what failed.
+TEST_F(BrowseListTest, CacheFailuresAtAnyCall) {
+  MakeFile(25);
+  AddList();
+  const std::vector<int> keys = {kKeyDown, kKeyPgDn, kKeyUp, kKeyPgUp, kKeyDown};
+  host.files.Watch("Browse.tmp");
+  Run(keys, kKeyEnter);
+  const long calls = host.files.calls();
+  ASSERT_GT(calls, 10);
+  for (long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("call " + std::to_string(n));
+    host.files.FailAt(n, n % 2 ? EIO : ENOSPC);
+    area.assign(kRecordLength, '.');
+    const int result = Run(keys, kKeyEnter);
+    host.files.Heal();
+    if (result == 0) {
+      std::string chosen = area;
+      EXPECT_EQ(chosen.erase(chosen.find_last_not_of(' ') + 1), Current());
+    } else {
+      EXPECT_EQ(result, -1);
+    }
+    if (n < calls - 1) {
+      EXPECT_FALSE(FileExists(CachePath()));
+    }
+    ::unlink(CachePath().c_str());
+    EXPECT_EQ(host.console.RowText(3).substr(9, 22), std::string(22, ' '));
+  }
+  // The cache cannot be made: no line.
+  host.files.FailAt(1, EACCES, true);
+  EXPECT_EQ(Run(keys, kKeyEnter), -1);
+  EXPECT_EQ(Lines(), Page({}));
+  host.files.Heal();
 }
 
 // A list without a record file shows the Browse.tmp it finds, as far as it

@@ -45,6 +45,7 @@ class BrowseRun {
   bool Open();
   int Close(int key);
   void ActOnMove(int key);
+  void Up();
   void Down();
   void PageUp();
   void PageDown();
@@ -184,14 +185,7 @@ void BrowseRun::ActOnMove(int key) {
       }
       break;
     case kKeyUp:
-      if (atStart_) break;
-      MoveCurrent(-1);
-      if (cursorRow_ > 1) {
-        --cursorRow_;
-      } else {
-        cachePosition_ = currentPosition_;  // the page begins with the current line
-        DrawPage();
-      }
+      Up();
       break;
     case kKeyDown:
       Down();
@@ -208,6 +202,19 @@ void BrowseRun::ActOnMove(int key) {
 void BrowseRun::Redraw() {
   DrawHeading();
   cachePosition_ = pageTop_;
+  DrawPage();
+}
+
+void BrowseRun::Up() {
+  if (atStart_) return;
+  const std::int64_t before = currentPosition_;
+  MoveCurrent(-1);
+  if (currentPosition_ == before) return;
+  if (cursorRow_ > 1) {
+    --cursorRow_;
+    return;
+  }
+  cachePosition_ = currentPosition_;  // the page begins with the current line
   DrawPage();
 }
 
@@ -316,7 +323,7 @@ bool BrowseRun::ProduceLine(BrowseEntry& entry) {
       entry.recordPosition = DirectAccess(file_, 0);
       entry.line = std::move(line);
       entry.line.resize(std::min(entry.line.size(), kBrowseLineLimit));
-      if (cache_.Append(entry)) {
+      if (const FileError failed = cache_.Append(entry)) {
         exhausted_ = true;
         return false;
       }

@@ -33,5 +33,5 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 fi
-cmake -S "$here" -B "$build" -G Ninja -DEXPCODES_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DEXPCODES_WERROR=ON -DEXPCODES_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"

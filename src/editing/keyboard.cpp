@@ -23,10 +23,6 @@ MouseState mouseState = MouseState::kUndetermined;
 // number entry: it is read after the entry's character.
 std::optional<InputEvent> heldEvent;
 
-// How long a wait for input sleeps on the console before polling again; the
-// console returns sooner when input arrives.
-constexpr int kWaitMilliseconds = 100;
-
 // The digit that a keypad key stands for while Alt is held, or -1.
 int KeypadDigit(const InputEvent& event) {
   if (event.type != InputEvent::Type::kKey) return -1;
@@ -63,7 +59,7 @@ InputEvent KeypadNumberEntry(InputEvent event) {
   while (console().modifiers().leftAlt) {
     if (event.type == InputEvent::Type::kNone) {
       if (!anyDigit) break;  // an empty poll outside an entry returns at once
-      console().WaitForInput(kWaitMilliseconds);
+      console().WaitForInput(Console::kUntilInput);
       event = Poll();
       continue;
     }
@@ -106,6 +102,9 @@ void RunPopUp(PopUp& popUp) {
   TypeAheadBuffer = std::move(typed);
 }
 
+// The mouse is reported from the first read on.  Clicks made between reads
+// wait in the console's input like typed keys; switching the reporting off
+// and on around every key would cost the terminal bytes for every key.
 void SetUpMouse() {
   if (mouseState == MouseState::kUndetermined) {
     mouseState = console().MousePresent() ? MouseState::kReportingOff : MouseState::kAbsent;
@@ -147,12 +146,6 @@ void ReadKeyEvent(int& key, int& button, int& row, int& column) {
 
   if (key == kKeyAltX) RunPopUp(calculator);
   if (key == kKeyAltC) RunPopUp(calendar);
-
-  // Mouse events are reported only while the program is inside a read.
-  if (mouseState == MouseState::kReportingOn && (key != 0 || button != 0)) {
-    console().SetMouseReporting(false);
-    mouseState = MouseState::kReportingOff;
-  }
 }
 
 void WaitKeyEvent(int& key, int& button, int& row, int& column) {
@@ -160,7 +153,7 @@ void WaitKeyEvent(int& key, int& button, int& row, int& column) {
     ReadKeyEvent(key, button, row, column);
     if (key != 0 || button != 0) return;
     console().Flush();
-    console().WaitForInput(kWaitMilliseconds);
+    console().WaitForInput(Console::kUntilInput);
   }
 }
 

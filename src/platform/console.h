@@ -133,7 +133,10 @@ class Console {
 
   // Reads one pending input event without waiting; false when none.
   virtual bool PollEvent(InputEvent& event) = 0;
-  // Blocks until input may be pending or the time has passed.
+  // Blocks until input may be pending or the time has passed; with
+  // kUntilInput, for as long as nothing happens (input, a signal, a resize
+  // or the end of the pause that tells a lone Esc).
+  static constexpr int kUntilInput = -1;
   virtual void WaitForInput(int milliseconds) = 0;
   // Modifier state of the most recent event.
   const Modifiers& modifiers() const { return modifiers_; }

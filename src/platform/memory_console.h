@@ -14,9 +14,7 @@ class MemoryConsole : public Console {
  public:
   // Queues one event, or one key (character byte or scan code * 256).
   void Push(const InputEvent& event) { script_.push_back(event); }
-  void PushKey(std::uint16_t code, Modifiers mods = {}) {
-    Push(InputEvent::Key(code, mods));
-  }
+  void PushKey(std::uint16_t code, Modifiers mods = {}) { Push(InputEvent::Key(code, mods)); }
   // Queues each byte of text as a typed character.
   void PushText(std::string_view text);
   // Marks the end of what counts as typed ahead: DiscardTypeAhead drops the
@@ -28,6 +26,7 @@ class MemoryConsole : public Console {
   int beeps() const { return beeps_; }
   int discards() const { return discards_; }
   bool mouseReporting() const { return mouseReporting_; }
+  int mouseSwitches() const { return mouseSwitches_; }  // times reporting was switched
   bool mousePresent = true;
 
   // Called when the program waits for input and the script is exhausted.
@@ -39,7 +38,10 @@ class MemoryConsole : public Console {
   bool PollEvent(InputEvent& event) override;
   void WaitForInput(int milliseconds) override;
   bool MousePresent() const override { return mousePresent; }
-  void SetMouseReporting(bool on) override { mouseReporting_ = on; }
+  void SetMouseReporting(bool on) override {
+    if (on != mouseReporting_) ++mouseSwitches_;
+    mouseReporting_ = on;
+  }
   void DiscardTypeAhead() override;
 
  private:
@@ -48,6 +50,7 @@ class MemoryConsole : public Console {
   int beeps_ = 0;
   int discards_ = 0;
   bool mouseReporting_ = false;
+  int mouseSwitches_ = 0;
 };
 
 #endif  // PLATFORM_MEMORY_CONSOLE_H_

@@ -1,12 +1,10 @@
 #include "platform/terminal_console.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,19 +83,6 @@ void RestoreAtExit() {
   if (activeConsole != nullptr) activeConsole->Restore();
 }
 
-// A terminfo string capability, or nullptr when the terminal has none.
-const char* Capability(const char* name) {
-  char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') return nullptr;
-  return value;
-}
-
-// Curses colour numbers of the PC colours 0-7 (blue, green, cyan, red,
-// magenta, brown, grey in PC order).
-constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                                COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                                COLOR_YELLOW, COLOR_WHITE};
-
 // The locale's character type must be UTF-8 for the screen's glyphs.
 void UseUtf8Locale() {
   std::setlocale(LC_ALL, "");
@@ -105,6 +90,30 @@ void UseUtf8Locale() {
 }
 
 std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
+
+// The terminal's input in raw mode: every byte as it comes, Ctrl+C and
+// Ctrl+S among them, nothing echoed.
+void EnterRawMode() {
+  if (!haveOriginalModes) return;
+  struct termios modes = originalModes;
+  ::cfmakeraw(&modes);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+}
+
+// The capabilities of the terminal type TERM names; ends the program when
+// the system does not know it.
+TerminalCapabilities TerminalTypeCapabilities() {
+  const char* type = std::getenv("TERM");
+  TerminalCapabilities caps;
+  if (!TerminalCapabilities::Load(type ? type : "", caps)) {
+    std::fprintf(stderr, "expcodes: the terminal type \"%s\" is not known to this system\n",
+                 type ? type : "");
+    std::exit(1);
+  }
+  return caps;
+}
 
 void DrainWakePipe() {
   char bytes[64];
@@ -116,42 +125,28 @@ void DrainWakePipe() {
 
 bool StandardStreamsAreTerminal() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 
-TerminalConsole::TerminalConsole() {
+TerminalConsole::TerminalConsole() : caps_(TerminalTypeCapabilities()), renderer_(caps_) {
   UseUtf8Locale();
   haveOriginalModes = ::tcgetattr(STDIN_FILENO, &originalModes) == 0;
   InstallSignalHandlers();
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
-    const char* type = std::getenv("TERM");
-    std::fprintf(stderr, "expcodes: the terminal type \"%s\" is not known to this system\n",
-                 type ? type : "");
-    std::exit(1);
-  }
-  raw();
-  noecho();
-  nonl();
-  typeahead(-1);  // pending input must never cut a repaint short
-  leaveok(stdscr, FALSE);
-  if (has_colors()) start_color();
+  EnterRawMode();
   escDelay_ = EscapeDelayMilliseconds(std::getenv("EXPCODES_ESC_DELAY"));
-  mousePresent_ = Capability("kmous") != nullptr;
+  mousePresent_ = caps_.mouse;
   active_ = true;
   activeConsole = this;
   static bool registered = false;
   if (!registered) registered = std::atexit(RestoreAtExit) == 0;
 
-  refresh();  // enter the alternate screen now, before the query's replies
+  WriteRaw(caps_.enterScreen);  // the alternate screen now, before the query's replies
   QueryKeyboardProtocol();
   StartModes();
 
-  std::string reset = ModesOff();
-  for (const char* name : {"sgr0", "cnorm", "rmcup"}) {
-    if (const char* cap = Capability(name)) reset += cap;
-  }
+  const std::string reset = ModesOff() + renderer_.Reset() + caps_.leaveScreen;
   emergencyResetLength = std::min(reset.size(), sizeof emergencyReset);
   std::memcpy(emergencyReset, reset.data(), emergencyResetLength);
   // The screen itself is shown by the first poll, once the program has set
   // up its cursor.
-  tooSmall_ = LINES < kRows || COLS < kColumns;
+  ReadSize();
   if (tooSmall_) DrawTooSmallNotice();
 }
 
@@ -190,19 +185,28 @@ void TerminalConsole::StartModes() {
 std::string TerminalConsole::ModesOff() const {
   std::string off = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?2004l";
   off += kitty_ ? "\x1b[<u" : "\x1b[>4m";
-  if (const char* resetShape = Capability("Se")) off += resetShape;
-  return off;
+  return off + caps_.cursorShapeReset;
+}
+
+// Gives the screen back to the shell: modes off, the terminal's own
+// rendition, the cursor shown, the normal screen (or, on a terminal without
+// one, the cursor below what the program showed).
+void TerminalConsole::LeaveScreen() {
+  std::string out = ModesOff() + renderer_.Reset();
+  if (caps_.leaveScreen.empty()) {
+    out += renderer_.TextAt(rows_ - 1, 0, "\r\n");
+  } else {
+    out += caps_.leaveScreen;
+  }
+  WriteRaw(out);
+  shownVersion_ = ~0ULL;
 }
 
 void TerminalConsole::Restore() {
   if (!active_) return;
   active_ = false;
   emergencyResetLength = 0;
-  if (!suspended_) {
-    WriteRaw(ModesOff());
-    curs_set(1);
-    endwin();
-  }
+  if (!suspended_) LeaveScreen();
   suspended_ = false;
   DrainReplies();
   if (haveOriginalModes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &originalModes);
@@ -256,113 +260,57 @@ bool TerminalConsole::ReadAvailable() {
   }
 }
 
+// Acts on the signals that arrived.  The wake-up pipe is emptied by the
+// wait that it woke, not here, so that a poll costs no read of it.
 void TerminalConsole::HandleSignals() {
-  DrainWakePipe();
   if (sizeChanged) {
     sizeChanged = 0;
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-      resizeterm(size.ws_row, size.ws_col);
     CheckSize();
   }
   EndIfTerminated();
 }
 
+void TerminalConsole::ReadSize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  }
+  tooSmall_ = rows_ < kRows || columns_ < kColumns;
+}
+
 void TerminalConsole::CheckSize() {
-  const bool wasTooSmall = tooSmall_;
-  tooSmall_ = LINES < kRows || COLS < kColumns;
-  shown_.clear();  // repaint everything
-  clearok(curscr, TRUE);
-  if (tooSmall_) DrawTooSmallNotice();
-  if (wasTooSmall || !tooSmall_) Flush();
+  ReadSize();
+  renderer_.Invalidate();  // repaint everything
+  shownVersion_ = ~0ULL;
+  if (tooSmall_) {
+    DrawTooSmallNotice();
+  } else {
+    Flush();
+  }
 }
 
 void TerminalConsole::DrawTooSmallNotice() {
-  curs_set(0);
-  attrset(A_NORMAL);
-  erase();
   const std::string notice[] = {
       "The screen needs at least 80 columns and 25 rows.",
-      "This terminal has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) +
+      "This terminal has " + std::to_string(columns_) + " columns and " + std::to_string(rows_) +
           " rows.",
       "Please enlarge it to go on.",
   };
-  int row = std::max(0, LINES / 2 - 1);
+  std::string out = renderer_.ClearForText();
+  int row = std::max(0, rows_ / 2 - 1);
   for (const std::string& line : notice) {
-    const int column = std::max(0, (COLS - static_cast<int>(line.size())) / 2);
-    mvaddnstr(row++, column, line.c_str(), std::max(0, COLS - column));
+    const int column = std::max(0, (columns_ - static_cast<int>(line.size())) / 2);
+    out += renderer_.TextAt(row++, column, line.substr(0, std::max(0, columns_ - column)));
   }
-  refresh();
-}
-
-short TerminalConsole::PairFor(unsigned char attr, unsigned& extra) {
-  extra = A_NORMAL;
-  const int fg = attr & 15;
-  const int bg = attr >> 4;
-  if (!has_colors()) {
-    if (bg != 0) extra |= A_REVERSE;
-    if (fg >= 8) extra |= A_BOLD;
-    return 0;
-  }
-  const bool sixteen = COLORS >= 16 && COLOR_PAIRS > 256;
-  short pair;
-  short cfg = kCursesColour[fg & 7];
-  short cbg = kCursesColour[bg & 7];
-  if (sixteen) {
-    pair = static_cast<short>(1 + attr);
-    if (fg >= 8) cfg = static_cast<short>(cfg + 8);
-    if (bg >= 8) cbg = static_cast<short>(cbg + 8);
-  } else {
-    pair = static_cast<short>(1 + (bg & 7) * 8 + (fg & 7));
-    if (fg >= 8) extra |= A_BOLD;  // bright foregrounds approximated
-    if (pair >= COLOR_PAIRS) return 0;
-  }
-  if (pairReady_.size() <= static_cast<std::size_t>(pair)) pairReady_.resize(pair + 1, false);
-  if (!pairReady_[pair]) {
-    init_pair(pair, cfg, cbg);
-    pairReady_[pair] = true;
-  }
-  return pair;
+  WriteRaw(out);
 }
 
 void TerminalConsole::Flush() {
   if (!active_ || suspended_ || tooSmall_) return;
-  if (version() == shownVersion_ && !shown_.empty()) return;
-  const bool all = shown_.empty();
-  if (all) shown_.assign(kRows * kColumns, Cell{0, 0xFF});
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const Cell cell = ReadCell(row, column);
-      Cell& shown = shown_[(row - 1) * kColumns + (column - 1)];
-      if (!all && shown == cell) continue;
-      shown = cell;
-      unsigned extra = 0;
-      const short pair = PairFor(cell.attr, extra);
-      const wchar_t text[2] = {static_cast<wchar_t>(Cp850ToUnicode(cell.ch)), L'\0'};
-      cchar_t glyph;
-      setcchar(&glyph, text, extra, pair, nullptr);
-      mvadd_wch(row - 1, column - 1, &glyph);  // the last cell reports ERR, yet shows
-    }
-  }
-  ShowCursor();
-  refresh();
+  if (version() == shownVersion_) return;
+  WriteRaw(renderer_.Render(*this, rows_, columns_));
   shownVersion_ = version();
-}
-
-// Hidden, or a half block (shown as an underline, the nearest shape the
-// terminal has) in insert mode and a full block in overwrite mode.
-void TerminalConsole::ShowCursor() {
-  const CursorShape shape = cursorShape();
-  move(CursorRow() - 1, CursorColumn() - 1);
-  curs_set(shape == CursorShape::kHidden ? 0 : shape == CursorShape::kInsert ? 1 : 2);
-  if (shapeKnown_ && shape == shownShape_) return;
-  shapeKnown_ = true;
-  shownShape_ = shape;
-  if (shape == CursorShape::kHidden) return;
-  if (const char* setShape = Capability("Ss")) {
-    refresh();
-    WriteRaw(tiparm(setShape, shape == CursorShape::kInsert ? 4 : 2));
-  }
 }
 
 int TerminalConsole::MillisecondsUntilEscExpires() const {
@@ -399,17 +347,19 @@ bool TerminalConsole::PollEvent(InputEvent& event) {
 void TerminalConsole::WaitForInput(int milliseconds) {
   HandleSignals();
   Flush();
-  if (decoder_.HasPartial() && !partialExpired_)
-    milliseconds = std::min(milliseconds, MillisecondsUntilEscExpires());
+  if (decoder_.HasPartial() && !partialExpired_) {
+    const int escLeft = MillisecondsUntilEscExpires();
+    milliseconds = milliseconds < 0 ? escLeft : std::min(milliseconds, escLeft);
+  }
   pollfd fds[3] = {{wakePipe[0], POLLIN, 0},
                    {TerminationWakeDescriptor(), POLLIN, 0},
                    {STDIN_FILENO, POLLIN, 0}};
   const nfds_t count = tooSmall_ || suspended_ ? 2 : 3;
-  ::poll(fds, count, std::max(milliseconds, 0));
+  if (::poll(fds, count, milliseconds) > 0 && (fds[0].revents & POLLIN) != 0) DrainWakePipe();
   HandleSignals();
 }
 
-void TerminalConsole::Beep() { beep(); }
+void TerminalConsole::Beep() { WriteRaw(caps_.alert.empty() ? std::string("\a") : caps_.alert); }
 
 void TerminalConsole::SetMouseReporting(bool on) {
   if (!mousePresent_ || on == mouseOn_) return;
@@ -427,19 +377,16 @@ void TerminalConsole::DiscardTypeAhead() {
 void TerminalConsole::Suspend() {
   if (!active_ || suspended_) return;
   Flush();
-  WriteRaw(ModesOff());
-  curs_set(1);
-  endwin();
+  LeaveScreen();
+  if (haveOriginalModes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &originalModes);
   suspended_ = true;
 }
 
 void TerminalConsole::Resume() {
   if (!active_ || !suspended_) return;
   suspended_ = false;
-  reset_prog_mode();
-  shapeKnown_ = false;
-  sizeChanged = 1;  // the child may have seen the terminal resized
-  HandleSignals();  // repaints all, back on the alternate screen
-  refresh();
+  EnterRawMode();
+  WriteRaw(caps_.enterScreen);
   StartModes();
+  CheckSize();  // the child may have seen the terminal resized; repaints all
 }

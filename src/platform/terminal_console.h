@@ -1,14 +1,15 @@
 // The console on the terminal the program runs in (standard input and
 // output).
 //
-// The screen model is shown through ncursesw in UTF-8 on the alternate
-// screen; only what changed since the last showing is repainted, and a
-// terminal smaller than 80x25 shows a notice instead until it is enlarged.
+// The screen model is shown in UTF-8 on the alternate screen, through the
+// terminal's terminfo entry (TerminalRenderer); only what changed since the
+// last showing is written, and a terminal smaller than 80x25 shows a notice
+// instead until it is enlarged.
 // Input does not go through curses: the terminal is put in raw mode and its
 // bytes are decoded by KeyDecoder.  While the console is active the terminal
 // is the program's: keyboard modes (kitty protocol or modifyOtherKeys,
-// bracketed paste) are on, and mouse reporting is on while the program reads
-// a key.  Restore gives everything back; it runs however the process ends
+// bracketed paste) are on, and mouse reporting while the program asks for
+// it.  Restore gives everything back; it runs however the process ends
 // (destructor, std::exit, the termination signals' last resort).  Polls and
 // waits are safe points for the termination signals (platform/termination.h);
 // a terminal that goes away counts as SIGHUP.
@@ -24,6 +25,7 @@
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
+#include "platform/terminal_renderer.h"
 
 class TerminalConsole : public Console {
  public:
@@ -38,7 +40,7 @@ class TerminalConsole : public Console {
   bool PollEvent(InputEvent& event) override;
   // Shows pending screen changes and blocks until the terminal sends bytes,
   // the Esc pause of a held-back Esc ends, a signal arrives or the time has
-  // passed.
+  // passed (a negative time: no limit).
   void WaitForInput(int milliseconds) override;
   bool MousePresent() const override { return mousePresent_; }
   void SetMouseReporting(bool on) override;
@@ -57,28 +59,28 @@ class TerminalConsole : public Console {
 
   void StartModes();
   std::string ModesOff() const;
+  void LeaveScreen();
+  void ReadSize();
   void QueryKeyboardProtocol();
   bool ReadAvailable();
   void HandleSignals();
   void CheckSize();
   void DrawTooSmallNotice();
-  void ShowCursor();
-  short PairFor(unsigned char attr, unsigned& extra);
   int MillisecondsUntilEscExpires() const;
   void DrainReplies();
 
   KeyDecoder decoder_;
   std::deque<InputEvent> early_;  // keys typed while the start-up query ran
-  std::vector<Cell> shown_;  // what the terminal shows; empty: repaint all
-  std::uint64_t shownVersion_ = ~0ULL;
-  std::vector<bool> pairReady_;
-  CursorShape shownShape_ = CursorShape::kInsert;
-  bool shapeKnown_ = false;
+  TerminalCapabilities caps_;
+  TerminalRenderer renderer_;
+  std::uint64_t shownVersion_ = ~0ULL;  // the model's version the terminal shows
+  int rows_ = kRows;                    // the terminal's size
+  int columns_ = kColumns;
   bool active_ = false;
   bool suspended_ = false;
   bool tooSmall_ = false;
   bool mousePresent_ = false;
-  bool mouseOn_ = false;
+  bool mouseOn_ = false;  // the terminal reports the mouse
   bool kitty_ = false;
   int escDelay_ = 25;
   TimePoint lastInput_{};

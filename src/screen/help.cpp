@@ -25,7 +25,7 @@ int PollConsoleKey() {
       if (event.type == InputEvent::Type::kKey) return event.key;
     }
     console().Flush();
-    console().WaitForInput(50);
+    console().WaitForInput(Console::kUntilInput);
   }
 }
 

@@ -123,20 +123,24 @@ TEST_F(KeyboardTest, ReadKeyCodesReleasedButtonsAndSkipsOtherMouseEvents) {
   console_.Push(InputEvent::Mouse(MouseAction::kRelease, 1, 25, 80));
   console_.PushKey('k');
   EXPECT_EQ(ReadKey(), 2629);
-  EXPECT_FALSE(console_.mouseReporting());
   EXPECT_EQ(ReadKey(), 2693);
   EXPECT_EQ(ReadKey(), 80 * 256 + 64 + 25);
   EXPECT_EQ(ReadKey(), 'k');
 }
 
-TEST_F(KeyboardTest, MouseIsReportedOnlyInsideAReadAndNeverWhenAbsent) {
-  EXPECT_EQ(Poll(), 0);
-  EXPECT_TRUE(console_.mouseReporting());  // still waiting for a key
-  console_.PushKey('a');
-  EXPECT_EQ(Poll(), 'a');
+TEST_F(KeyboardTest, MouseIsSwitchedOnOnceAtTheFirstReadAndNeverWhenAbsent) {
   EXPECT_FALSE(console_.mouseReporting());
+  EXPECT_EQ(Poll(), 0);
+  EXPECT_TRUE(console_.mouseReporting());
+  for (char typed : std::string("abc")) {
+    console_.PushKey(static_cast<unsigned char>(typed));
+    EXPECT_EQ(Poll(), typed);
+  }
+  EXPECT_TRUE(console_.mouseReporting());
+  EXPECT_EQ(console_.mouseSwitches(), 1);
 
   ResetKeyboardState();
+  console_.SetMouseReporting(false);
   console_.mousePresent = false;
   console_.Push(InputEvent::Mouse(MouseAction::kRelease, 1, 5, 10));
   console_.PushKey('b');

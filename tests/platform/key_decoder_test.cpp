@@ -16,7 +16,6 @@ Modifiers Mods(bool shift, bool alt, bool ctrl) {
   m.leftCtrl = ctrl;
   return m;
 }
-const Modifiers kNone{};
 const Modifiers kShift = Mods(true, false, false);
 const Modifiers kAlt = Mods(false, true, false);
 const Modifiers kCtrl = Mods(false, false, true);

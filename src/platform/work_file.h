@@ -104,6 +104,10 @@ enum class WorkFileMode {
 // rules.  On success file is open; a missing file with kExisting is ENOENT.
 FileError OpenWorkFile(const std::string& path, WorkFileMode mode, File& file);
 
+// Reads the work file at path whole, under the work-file rules (a file of
+// another user, a link, a FIFO are refused).
+FileError ReadWorkFile(const std::string& path, std::string& bytes);
+
 // Removes the work file at path.  A missing file is no error; anything but a
 // regular file of this user is refused and left where it is.
 FileError RemoveWorkFile(const std::string& path);
@@ -165,6 +169,16 @@ void ForgetTemporary(const std::string& path);
 // Removes every temporary still in progress: the orderly end of the program
 // calls it, so that no half-made copy stays behind.
 void RemoveTemporaries();
+
+// Where a configuration file at path is to be written: path itself, or the
+// file that a symbolic link there names when the link is this user's own
+// (the rule the kernel applies in sticky directories; an administrator may
+// link a session's files).  Another user's link, or one that names nothing,
+// is refused.
+FileError FollowOwnLink(const std::string& path, std::string& target);
+
+// The permissions a new file shared with others gets: 0666 less the umask.
+int NewFileMode();
 
 // The directory of a host path ("." for a bare name).
 std::string DirectoryOf(const std::string& path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/termination.h"
 #include "printing/number_format.h"
 #include "printing/print_file.h"
 #include "screen/text_utils.h"
@@ -71,6 +72,8 @@ int ListExpenseConcepts(const std::string& record) {
       PrintPageHeading(++pageNumber);
     }
     PrintPair(RecordField(record, 0, 2), RecordField(record, 2, 25));
+    // A long listing is long work: a termination signal ends it here.
+    EndIfTerminated();
     status = StepRecords(kConceptsFile, 1);
   }
   return status;

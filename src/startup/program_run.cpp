@@ -1,15 +1,20 @@
 #include "startup/program_run.h"
 
+#include <cerrno>
 #include <string>
 
 #include "editing/keyboard.h"
 #include "forms/block_editor.h"
+#include "platform/codepage.h"
 #include "platform/host.h"
+#include "platform/paths.h"
+#include "platform/session_lock.h"
 #include "printing/listing.h"
 #include "printing/print_request.h"
 #include "screen/message_box.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
+#include "startup/failure_report.h"
 #include "startup/form_definition.h"
 #include "startup/program.h"
 #include "startup/session.h"
@@ -27,46 +32,81 @@ constexpr std::size_t kConceptsRecordLength = 27;
 // this when the operator leaves the form.
 constexpr const char* kPrintTrigger = "S";
 
-// Tells the operator what went wrong and waits for one key.
-void ShowFailure(std::string text) {
-  MessageBox(12, text);
-  console().Beep();
-  console().DiscardTypeAhead();
-  ReadKey();
-  CloseWindow();
-}
+// This session's claim of its work directory.
+SessionLock workDirectoryLock;
 
 // A form file that is missing or unusable leaves nothing to show: the
-// operator is told which file, and the program ends.
-[[noreturn]] void FormFileFailed(FormLoadStatus status) {
-  std::string reason;
+// operator is told which file, and why, and the program ends.
+[[noreturn]] void FormFileFailed(FormLoadStatus status, const FileError& readError) {
+  std::string text;
   switch (status) {
     case FormLoadStatus::kMissing:
-      reason = Translate("NO ES POT LLEGIR EL FORMULARI ");
+      text = FailureText("NO ES POT LLEGIR EL FORMULARI ", readError);
       break;
     case FormLoadStatus::kEmpty:
-      reason = Translate("EL FORMULARI ES BUIT: ");
+      text = Translate("EL FORMULARI ES BUIT: ") + FormDefinitionFile();
       break;
     default:
-      reason = Translate("EL FORMULARI NO ES CORRECTE: ");
+      text = Translate("EL FORMULARI NO ES CORRECTE: ") + FormDefinitionFile();
       break;
   }
   SetColor("n");
   console().Clear();
-  ShowFailure(reason + FormDefinitionFile());
+  TellOperator(text);
   EndProgram(1);
 }
 
 }  // namespace
+
+void ClaimWorkDirectory() {
+  bool heldByOther = false;
+  const FileError error =
+      workDirectoryLock.Take(HostPath(session.workDir + programName + ".LCK"), heldByOther);
+  if (!error) return;
+  // Without the claim the stack file is left alone: it may be another
+  // session's.
+  KeepWindowStackInMemory(true);
+  if (heldByOther) {
+    SetColor("n");
+    console().Clear();
+    TellOperator(Translate("UNA ALTRA SESSI\xE0 DEL PROGRAMA USA EL DIRECTORI DE TREBALL ") +
+                 Utf8ToCp850(DirectoryOf(error.path)));
+    EndProgram(1);
+  }
+  // A work directory this user cannot write: no work file of this session
+  // can reach it, so none can mix with another session's; each write that
+  // fails is told when it comes.
+  if (error.code == EACCES || error.code == EPERM || error.code == EROFS) return;
+  SetColor("n");
+  console().Clear();
+  TellOperator(FailureText("NO ES POT ESCRIURE EL FITXER ", error));
+  EndProgram(1);
+}
+
+void ReleaseWorkDirectory() { workDirectoryLock.Release(); }
 
 std::string& ConceptsRecordArea() {
   static std::string area(kConceptsRecordLength, ' ');
   return area;
 }
 
-void RunSequence() {
-  const FormLoadStatus loaded = LoadFormDefinition();
-  if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded);
+void TellOperator(const std::string& text) {
+  std::string shown = text;
+  MessageBox(12, shown);
+  console().Beep();
+  console().DiscardTypeAhead();
+  ReadKey();
+  CloseWindow();
+}
+
+int RunSequence() {
+  FileError readError;
+  const FormLoadStatus loaded = LoadFormDefinition(&readError);
+  // The form's texts came through the language file: one that is there but
+  // cannot be read leaves them in Catalan.
+  if (const FileError& error = LanguageFileError())
+    ReportFailure(FailureText("NO ES POT LLEGIR EL FITXER ", error));
+  if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded, readError);
   OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, ConceptsRecordArea());
 
   SetColor("n");
@@ -77,12 +117,9 @@ void RunSequence() {
   EditBlock(1, key);
 
   if (printRequest != nullptr && printRequest->value == kPrintTrigger) {
-    // A print file that cannot be written is not spooled; the operator is
-    // told, since nothing would come out of the printer.
-    const int error = PrintConceptsTable(ConceptsRecordArea());
-    if (error != 0) {
-      ShowFailure(Translate("NO ES POT ESCRIURE EL FITXER D'IMPRESSIO ") + session.workDir +
-                  "vuzovara.tmp (" + std::to_string(error) + ")");
-    }
+    // The operator has been told of anything not done; the suite hears of
+    // it through the exit status.
+    if (!PrintConceptsTable(ConceptsRecordArea())) return 1;
   }
+  return 0;
 }

@@ -6,11 +6,26 @@
 
 #include <string>
 
-void RunSequence();
+// Returns the exit status: 0, or 1 when the listing asked for was not
+// printed whole (the operator has been told why).
+int RunSequence();
+
+// Claims the session's work directory for this run, so that no other
+// session of the program uses its work files meanwhile.  When another live
+// session has it, the operator is told so and the program ends (status 1).
+// Runs after the current directory is set, before any work file is used.
+void ClaimWorkDirectory();
+
+// Gives the claim up: the end of the program.
+void ReleaseWorkDirectory();
 
 // The program's record area for the expense concepts file (file 501): the
 // concept code (2 characters) and its description (25).  Every record read
 // from the file is copied into it; form hooks read the record there.
 std::string& ConceptsRecordArea();
+
+// Shows the text in a message box at row 12 with a beep, waits for one key
+// and takes the box away: how the program tells the operator of a failure.
+void TellOperator(const std::string& text);
 
 #endif  // STARTUP_PROGRAM_RUN_H_

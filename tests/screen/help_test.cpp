@@ -177,6 +177,39 @@ TEST_F(HelpTest, F1OpensTheMenuHelpOnTopButNotFromItself) {
                                             "MAINMENU line 1", "EXPCODES line 4"}));
 }
 
+// A topic that is not a plain file name never reaches a file outside AJUDA:
+// the viewer shows no lines, and the launcher is not started.
+TEST_F(HelpTest, TopicsThatAreNoPlainFileNameShowNoForeignFile) {
+  WriteHelp("SECRET", {"secret line"});
+  std::filesystem::create_directory(root_.File("AJUDA/SUB"));
+  WriteHelp("SUB/INNER", {"inner line"});
+  WriteFileBytes(root_.File("OUTSIDE.HLP"), "outside line");
+  const std::string topics[] = {"../OUTSIDE",
+                                "..\\OUTSIDE",
+                                root_.File("OUTSIDE"),
+                                "SUB\\INNER",
+                                "SUB/INNER",
+                                "C:SECRET",
+                                std::string("SECRET\0../OUTSIDE", 17),
+                                "SEC\x01RET",
+                                "..",
+                                ""};
+  for (const std::string& topic : topics) {
+    std::string seen;
+    SetHelpKeyReader([&] {
+      for (int row = 5; row <= 21; ++row) seen += screen_.RowText(row);
+      return kKeyEsc;
+    });
+    ShowHelp(topic);
+    EXPECT_EQ(seen.find("line"), std::string::npos) << topic;
+    session.runMode = "WIN";
+    ShowHelp(topic);
+    session.runMode = "DOS";
+  }
+  SetHelpKeyReader(nullptr);
+  EXPECT_TRUE(host_.processes.runs.empty());
+}
+
 TEST_F(HelpTest, WindowsSessionStartsTheLauncherAndWaits) {
   session.runMode = "WIN";
   host_.environment.values["COMSPEC"] = "C:\\WINDOWS\\CMD.EXE";

@@ -44,13 +44,22 @@ std::string EncodeBrowseEntry(const BrowseEntry& entry) {
   return bytes;
 }
 
+void BrowseCache::Failed(const FileError& error, bool writing) {
+  if (failure_) return;
+  failure_ = error;
+  failedWriting_ = writing;
+}
+
 FileError BrowseCache::Create() {
   CloseAndDelete();
   // A file left by an earlier list is emptied; it becomes the owner's alone
   // as a new one is.
   FileError error = OpenWorkFile(CachePath(), WorkFileMode::kCreateEmpty, file_);
   if (!error) error = file_.ChangeMode(0600);
-  if (error && file_.isOpen()) CloseAndDelete();
+  if (error) {
+    if (file_.isOpen()) CloseAndDelete();
+    Failed(error, true);
+  }
   writable_ = !error;
   return error;
 }
@@ -58,8 +67,11 @@ FileError BrowseCache::Create() {
 void BrowseCache::OpenFound() {
   CloseAndDelete();
   std::int64_t size = 0;
-  if (OpenWorkFile(CachePath(), WorkFileMode::kExisting, file_) || file_.Size(size)) {
+  FileError error = OpenWorkFile(CachePath(), WorkFileMode::kExisting, file_);
+  if (!error) error = file_.Size(size);
+  if (error) {
     file_.Close();
+    if (error.code != ENOENT) Failed(error, false);
     return;
   }
   end_ = 1 + std::min(size, kLastPosition);
@@ -72,24 +84,28 @@ void BrowseCache::CloseAndDelete() {
   }
   end_ = 1;
   writable_ = false;
+  failure_ = FileError{};
 }
 
 bool BrowseCache::Read(std::int64_t position, BrowseEntry& entry) {
   std::string header;
   std::string line;
-  if (position >= 1 && position + kBrowseHeaderLength <= end_ &&
-      !file_.ReadAt(position - 1, kBrowseHeaderLength, header) &&
-      header.size() == kBrowseHeaderLength) {
-    const int length = HeaderLength(header);
-    if (length >= 0 && position + kBrowseHeaderLength + length <= end_ &&
-        !file_.ReadAt(position - 1 + kBrowseHeaderLength, static_cast<std::size_t>(length), line) &&
-        line.size() == static_cast<std::size_t>(length)) {
-      entry.backLink = static_cast<std::int32_t>(GetLe(header, 0, 4));
-      entry.recordPosition = static_cast<std::int32_t>(GetLe(header, 4, 4));
-      entry.line = std::move(line);
-      return true;
+  FileError error;
+  if (position >= 1 && position + kBrowseHeaderLength <= end_) {
+    error = file_.ReadAt(position - 1, kBrowseHeaderLength, header);
+    const int length = header.size() == kBrowseHeaderLength ? HeaderLength(header) : -1;
+    if (length >= 0 && position + kBrowseHeaderLength + length <= end_) {
+      error = file_.ReadAt(position - 1 + kBrowseHeaderLength, static_cast<std::size_t>(length),
+                           line);
+      if (!error && line.size() == static_cast<std::size_t>(length)) {
+        entry.backLink = static_cast<std::int32_t>(GetLe(header, 0, 4));
+        entry.recordPosition = static_cast<std::int32_t>(GetLe(header, 4, 4));
+        entry.line = std::move(line);
+        return true;
+      }
     }
   }
+  if (error) Failed(error, false);
   // What follows cannot be trusted: the cache ends here.
   if (position >= 1 && position < end_) end_ = position;
   return false;
@@ -115,6 +131,7 @@ FileError BrowseCache::Append(const BrowseEntry& entry) {
     error = file_.WriteAt(end_ - 1, bytes);
   if (error) {
     writable_ = false;
+    Failed(error, true);
     return error;
   }
   end_ += static_cast<std::int64_t>(bytes.size());

@@ -79,10 +79,20 @@ class BrowseCache {
   // entries.
   FileError Append(const BrowseEntry& entry);
 
+  // The first failure of the file since it was created or opened (a missing
+  // file found is none), and whether it was a write; a damaged file's
+  // content is no failure.
+  const FileError& failure() const { return failure_; }
+  bool failedWriting() const { return failedWriting_; }
+
  private:
+  void Failed(const FileError& error, bool writing);
+
   File file_;
   std::int64_t end_ = 1;
   bool writable_ = false;
+  FileError failure_;
+  bool failedWriting_ = false;
 };
 
 #endif  // FORMS_BROWSE_CACHE_H_

@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
+#include "startup/failure_report.h"
 #include "startup/form_definition.h"
 #include "storage/record_layer.h"
 
@@ -61,6 +62,7 @@ class BrowseRun {
   void DrawPage();
   void ShowLine(int row, const std::string& line);
   void SetAtEnd() { atEnd_ = cachePosition_ == cache_.end() && exhausted_; }
+  void TellCacheFailure();
 
   const int browse_;
   const BrowseDefinition& definition_;
@@ -83,6 +85,7 @@ class BrowseRun {
   int cursorRow_ = 1;
   int offset_ = 1;                 // the first character of each line shown
   int overhang_ = 0;               // widest line drawn so far, less the width
+  bool cacheFailureTold_ = false;
 };
 
 BrowseRun::BrowseRun(int browse, const BrowseDefinition& definition, std::string startKey,
@@ -103,6 +106,7 @@ int BrowseRun::Run() {
   for (;;) {
     SetColor("u");
     ShowLine(cursorRow_, current_.line);
+    TellCacheFailure();
     const int key = ReadKey();
     SetColor("h");
     ShowLine(cursorRow_, current_.line);
@@ -197,6 +201,17 @@ void BrowseRun::ActOnMove(int key) {
       PageDown();
       break;
   }
+}
+
+// The operator is told, once a list, when Browse.tmp could not be made,
+// written or read: the list then has only the lines it shows.
+void BrowseRun::TellCacheFailure() {
+  const FileError& failure = cache_.failure();
+  if (!failure || cacheFailureTold_) return;
+  cacheFailureTold_ = true;
+  ReportFailure(FailureText(cache_.failedWriting() ? "NO ES POT ESCRIURE EL FITXER "
+                                                   : "NO ES POT LLEGIR EL FITXER ",
+                            failure));
 }
 
 void BrowseRun::Redraw() {

@@ -5,7 +5,7 @@
 # page; Esc closes it and the form is exactly as it was, with no Browse.tmp
 # left.  The test program expcodes-lines, whose hooks build a line for every
 # concept, pages through the concepts and chooses one with Enter.  A link
-# in Browse.tmp's place is never followed.
+# in Browse.tmp's place is never followed, and the operator is told.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 export LC_ALL=C.UTF-8  # the frame is measured in characters
 
@@ -87,7 +87,8 @@ e2e_keys Enter  # line 3, on the third row: chosen, and the form is left
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after a choice"
 [[ ! -e "$cache" ]] || e2e_fail "Browse.tmp left after the list"
 
-# ---- A link in Browse.tmp's place is not followed: the list has no lines.
+# ---- A link in Browse.tmp's place is not followed: the operator is told,
+# and the list has no lines.
 echo "the victim's bytes" >"$E2E_TMP/victim"
 ln -s "$E2E_TMP/victim" "$cache"
 e2e_run "$E2E_BINARY_DIR/expcodes-lines"
@@ -95,7 +96,9 @@ e2e_wait_for "Consulta de conceptes (F4):"
 e2e_keys Enter
 sleep 0.2
 e2e_keys F4
-e2e_wait_for "Codi═Descripció"
+e2e_wait_for "NO ES POT ESCRIURE EL FITXER"
+e2e_screen | grep -qF "ENLLAÇ SIMBÒLIC" || e2e_fail "the reason is not told"
+e2e_keys Space
 steady_screen >/dev/null
 [[ "$(box 5 20 20 61)" == "$(empty_page)" ]] || e2e_fail "lines without a cache"
 e2e_keys Escape Escape Escape

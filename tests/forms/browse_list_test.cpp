@@ -16,6 +16,7 @@
 #include "forms_fixture.h"
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
+#include "startup/failure_report.h"
 #include "screen/window_stack.h"
 #include "storage/record_layer.h"
 #include "support/screen_grid.h"
@@ -84,8 +85,10 @@ class BrowseListTest : public FormsTest {
     ::mkdir(dir.File("DADES").c_str(), 0755);
     ClearRecordLayer();
     SetFormHooks(&hooks);
+    SetFailureReporter([this](const std::string& text) { reports.push_back(text); });
   }
   ~BrowseListTest() override {
+    SetFailureReporter(nullptr);
     ClearRecordLayer();
     ResetWindowStack();
   }
@@ -206,6 +209,7 @@ class BrowseListTest : public FormsTest {
   Grid colours;
   std::string cache;
   RecordClient holder;
+  std::vector<std::string> reports;  // failures told to the operator
 };
 
 // Little-endian bytes, to write caches by hand.
@@ -542,16 +546,21 @@ TEST_F(BrowseListTest, TheCacheHoldsTheLinesShown) {
   const std::string victim = dir.File("victim");
   WriteFileBytes(victim, "the victim's bytes");
   ASSERT_EQ(::symlink(victim.c_str(), CachePath().c_str()), 0);
+  EXPECT_TRUE(reports.empty());
   Run({}, kKeyEnter);
   EXPECT_EQ(Lines(), Page({}));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("NO ES POT ESCRIURE EL FITXER " + CachePath() + " (", 0), 0u)
+      << reports[0];
   EXPECT_EQ(ReadFileBytes(victim), "the victim's bytes");
   EXPECT_EQ(::lstat(CachePath().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left alone";
 }
 
 // Whichever call on Browse.tmp fails, the list ends as usual and Enter
-// chooses the record of the line it highlights; no cache is left behind,
-// unless its removal, the last two calls, is what failed.
+// chooses the record of the line it highlights; a failure is told once; no
+// cache is left behind, unless its removal, the last two calls, is what
+// failed.
 TEST_F(BrowseListTest, CacheFailuresAtAnyCall) {
   MakeFile(25);
   AddList();
@@ -564,6 +573,7 @@ TEST_F(BrowseListTest, CacheFailuresAtAnyCall) {
     SCOPED_TRACE("call " + std::to_string(n));
     host.files.FailAt(n, n % 2 ? EIO : ENOSPC);
     area.assign(kRecordLength, '.');
+    reports.clear();
     const int result = Run(keys, kKeyEnter);
     host.files.Heal();
     if (result == 0) {
@@ -575,13 +585,18 @@ TEST_F(BrowseListTest, CacheFailuresAtAnyCall) {
     if (n < calls - 1) {
       EXPECT_FALSE(FileExists(CachePath()));
     }
+    EXPECT_LE(reports.size(), 1u);
+    for (const std::string& report : reports) EXPECT_NE(report.find("Browse.tmp"), std::string::npos);
     ::unlink(CachePath().c_str());
     EXPECT_EQ(host.console.RowText(3).substr(9, 22), std::string(22, ' '));
   }
-  // The cache cannot be made: no line.
+  // The cache cannot be made: no line, and the operator is told why.
   host.files.FailAt(1, EACCES, true);
+  reports.clear();
   EXPECT_EQ(Run(keys, kKeyEnter), -1);
   EXPECT_EQ(Lines(), Page({}));
+  EXPECT_EQ(reports, (std::vector<std::string>{"NO ES POT ESCRIURE EL FITXER " + CachePath() +
+                                               " (PERM\xD6S DENEGAT)"}));
   host.files.Heal();
 }
 
@@ -623,14 +638,19 @@ TEST_F(BrowseListTest, DamagedCachesAreReadOnlyAsFarAsTheyHold) {
     EXPECT_EQ(Lines(), lines);
     EXPECT_EQ(Current(), k.current);
     EXPECT_FALSE(FileExists(CachePath()));
+    EXPECT_TRUE(reports.empty()) << "a damaged cache is no failure";
   }
 
-  // Not the user's own regular file: shown as an empty list, left alone.
+  // Not the user's own regular file: shown as an empty list, left alone,
+  // and the operator is told.
   const std::string other = dir.File("other");
   WriteFileBytes(other, a + b + c);
   ASSERT_EQ(::symlink(other.c_str(), CachePath().c_str()), 0);
   Run({});
   EXPECT_EQ(Lines(), Page({}));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("NO ES POT LLEGIR EL FITXER " + CachePath() + " (", 0), 0u)
+      << reports[0];
   EXPECT_EQ(ReadFileBytes(CachePath()), a + b + c);
   ::unlink(CachePath().c_str());
   ::mkdir(CachePath().c_str(), 0700);

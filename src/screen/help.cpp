@@ -96,7 +96,9 @@ class HelpViewer {
     }
     DrawFrame(2);
     SetColor("n");
-    ShowPage(1);
+    // The first page goes onto the frame's fill as it is: the cells no line
+    // covers keep the frame's colour.
+    ShowLines(1);
     for (int key = ReadHelpKey(); key != kKeyEsc; key = ReadHelpKey()) Act(key);
     CloseWindow();
     SetColor("-");
@@ -142,10 +144,14 @@ class HelpViewer {
     }
   }
 
-  // Blanks the text area and shows a page from line first; the line below
-  // the page comes next.
+  // Blanks the text area and shows a page from line first.
   void ShowPage(int first) {
     Scroll(Page());
+    ShowLines(first);
+  }
+
+  // Shows a page from line first; the line below the page comes next.
+  void ShowLines(int first) {
     for (int row = 1; row <= Page(); ++row) ShowLine(first + row - 1, row);
     next_ = first + Page();
   }

@@ -10,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 export LC_ALL=C.UTF-8  # the frame is measured in characters
 
 e2e_install
-cp "$E2E_SOURCE_DIR/tests/e2e/fixtures/lookup-form.ZPN" "$ZEKROOT/FORMS/EXPCODES.ZPN"
+e2e_lookup_form
 e2e_start
 cache="$ZEKTMP/Browse.tmp"
 

@@ -7,6 +7,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 e2e_install
+e2e_lookup_form
 e2e_start
 
 print_listing() {

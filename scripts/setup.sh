@@ -13,7 +13,7 @@ for arg in "$@"; do
   esac
 done
 
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libsqlite3-dev
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libsqlite3-dev libpq-dev
           libgtest-dev libbenchmark-dev tmux cups-client)
 missing=()
 for p in "${packages[@]}"; do

@@ -19,6 +19,7 @@
 #include "startup/program.h"
 #include "startup/session.h"
 #include "startup/translation.h"
+#include "storage/installation_storage.h"
 #include "storage/record_layer.h"
 
 namespace {
@@ -107,6 +108,9 @@ int RunSequence() {
   if (const FileError& error = LanguageFileError())
     ReportFailure(FailureText("NO ES POT LLEGIR EL FITXER ", error));
   if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded, readError);
+  // The record files live where Orvo.ini says: beside the installation or on
+  // its database server.
+  UseInstallationStorage(session.rootDir);
   OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, ConceptsRecordArea());
 
   SetColor("n");

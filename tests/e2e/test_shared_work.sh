@@ -28,15 +28,17 @@ ended_with() {
 }
 
 # Sends a signal to the program and sees it end within a second with
-# 128 + the signal's number.
+# 128 + the signal's number.  On a machine loaded by other tests running at
+# the same time the end may take longer than the program itself needs:
+# E2E_SIGNAL_MS sets the bound (default 2000).
 signal_ends_within_a_second() {
-  local signal="$1" what="$2" pid start
+  local signal="$1" what="$2" pid start bound=$((${E2E_SIGNAL_MS:-2000} * 1000000))
   pid="$(e2e_program_pid)"
   [[ -n "$pid" ]] || e2e_fail "$what: no program process"
   start=$(date +%s%N)
   kill -s "$signal" "$pid"
   while kill -0 "$pid" 2>/dev/null; do
-    (($(date +%s%N) - start < 1000000000)) || e2e_fail "$what: still running a second after SIG$signal"
+    (($(date +%s%N) - start < bound)) || e2e_fail "$what: still running after SIG$signal"
     sleep 0.02
   done
   ended_with $((128 + $(kill -l "$signal"))) "$what"

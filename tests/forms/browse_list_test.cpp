@@ -290,6 +290,8 @@ TEST_F(BrowseListTest, MovingThroughTheList) {
   EXPECT_EQ(CursorRow(), 9);
   toRow9OfPage3.push_back(kKeyPgUp);
   EXPECT_EQ(Run(toRow9OfPage3, kKeyEnter), 0);
+  EXPECT_EQ(Lines(), Page(Range(1, 10)));
+  EXPECT_EQ(CursorRow(), 1);
   EXPECT_EQ(area, Record(1));
 }
 

@@ -14,19 +14,6 @@ e2e_lookup_form
 e2e_start
 cache="$ZEKTMP/Browse.tmp"
 
-# Waits until two looks at the screen, a moment apart, agree; prints it.
-steady_screen() {
-  local before now
-  before="$(e2e_screen -e)"
-  for _ in $(seq 100); do
-    sleep 0.1
-    now="$(e2e_screen -e)"
-    [[ "$now" == "$before" ]] && break
-    before="$now"
-  done
-  printf '%s' "$now"
-}
-
 # The screen's box top, left, bottom, right (1-based, in characters).
 box() {
   local line
@@ -48,19 +35,15 @@ e2e_run "$E2E_PROGRAM"
 e2e_wait_for "Consulta de conceptes (F4):"
 e2e_keys Enter  # to the look-up field
 sleep 0.2
-form="$(steady_screen)"
+form="$(e2e_steady_screen)"
 e2e_keys F4
 e2e_wait_for "Codi═Descripció"
-steady_screen >/dev/null
+e2e_steady_screen >/dev/null
 [[ "$(box 5 20 20 61)" == "$(empty_page)" ]] || e2e_fail "not the framed list with an empty page"
 [[ -f "$cache" && ! -s "$cache" ]] || e2e_fail "no empty Browse.tmp while the list is open"
 [[ "$(stat -c %a "$cache")" == 600 ]] || e2e_fail "Browse.tmp is not the owner's alone"
 e2e_keys Escape
-for _ in $(seq 100); do
-  [[ "$(e2e_screen -e)" == "$form" ]] && break
-  sleep 0.05
-done
-[[ "$(e2e_screen -e)" == "$form" ]] || e2e_fail "the form did not come back as it was"
+e2e_wait_for_screen "$form" "the form did not come back as it was"
 [[ ! -e "$cache" ]] || e2e_fail "Browse.tmp left after the list"
 e2e_keys Escape Escape
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status"
@@ -72,17 +55,17 @@ e2e_keys Enter
 sleep 0.2
 e2e_keys F4
 e2e_wait_for "01 Lloguer del local"
-steady_screen >/dev/null
+e2e_steady_screen >/dev/null
 [[ "$(box 6 21 6 60)" == "01 Lloguer del local                    " ]] || e2e_fail "first line"
 [[ "$(box 19 21 19 60)" == "14 Correus i missatgeria                " ]] || e2e_fail "line 14"
 [[ -f "$cache" && -s "$cache" ]] || e2e_fail "no Browse.tmp with the lines shown"
 e2e_keys PageDown
 e2e_wait_for "15 Transport de mercaderies"
-steady_screen >/dev/null
+e2e_steady_screen >/dev/null
 e2e_keys Down Down
 e2e_keys PageUp
 e2e_wait_for "01 Lloguer del local"
-steady_screen >/dev/null
+e2e_steady_screen >/dev/null
 e2e_keys Enter  # line 3, on the third row: chosen, and the form is left
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after a choice"
 [[ ! -e "$cache" ]] || e2e_fail "Browse.tmp left after the list"
@@ -99,7 +82,7 @@ e2e_keys F4
 e2e_wait_for "NO ES POT ESCRIURE EL FITXER"
 e2e_screen | grep -qF "ENLLAÇ SIMBÒLIC" || e2e_fail "the reason is not told"
 e2e_keys Space
-steady_screen >/dev/null
+e2e_steady_screen >/dev/null
 [[ "$(box 5 20 20 61)" == "$(empty_page)" ]] || e2e_fail "lines without a cache"
 e2e_keys Escape Escape Escape
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status"

@@ -1,9 +1,9 @@
 // expcodes with table hooks that build a look-up list line for every
 // expense concept: its code, a blank and its description ("01 Lloguer del
 // local").  This system's own hooks build none, so its lists are empty; the
-// end-to-end and load tests run this program, on an installation whose form
-// has a look-up field, to page through a list that has lines.  Everything
-// else is the program itself.
+// end-to-end tests run this program, on an installation whose form has a
+// look-up field, to page through a list that has lines.  Everything else is
+// the program itself.
 #include "forms/form_hooks.h"
 #include "startup/program_main.h"
 #include "startup/program_run.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Several operators at once on one installation, the short version of
-# bench/many-terminals: five sessions print the listing while a writer adds
-# and deletes concepts and another process holds record locks; every
-# listing is in key order, complete and without duplicates, every session
+# bench/many-terminals: five sessions page through the look-up list and
+# print the listing while a writer adds and deletes concepts and another
+# process holds record locks; every listing is in key order, complete and
+# without duplicates, every page of a list in key order, every session
 # ends with 0 (or is told of the other session in a shared work directory),
 # and the record file holds exactly what was written.  On the SQLite file,
 # then on the test server when there is one (EXPCODES_TEST_SERVER).  The

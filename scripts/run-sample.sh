@@ -24,7 +24,7 @@ status=0
     echo "  Nothing was printed: choose \"S\" in the form's field and press Enter to print."
   fi
   [[ -f "$ZEKTMP/vuzovara.tmp" ]] && echo "  The print file: ${ZEKTMP}vuzovara.tmp"
-  echo "  Work files:     $ZEKTMP (Sessio.ini, OrvoTerm.ini and the program's work files)"
+  echo "  Work files:     $ZEKTMP"
   echo "  Installation:   $ZEKROOT (made afresh from sample/ at every run)"
 } >&2
 exit "$status"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <utility>
 #include <vector>
@@ -69,11 +70,15 @@ FileError CreateNew(const std::string& path, int mode, File& file) {
   return {};
 }
 
+// Eight digits from the host clock's generator (the tools have none: their
+// own then).
 std::string RandomDigits() {
   static std::mt19937 engine{std::random_device{}()};
+  const long number = host().clock != nullptr
+                          ? hostClock().Random(100000000L)
+                          : std::uniform_int_distribution<long>(0, 99999999)(engine);
   char digits[16];
-  std::snprintf(digits, sizeof digits, "%08u",
-                static_cast<unsigned>(std::uniform_int_distribution<unsigned>(0, 99999999)(engine)));
+  std::snprintf(digits, sizeof digits, "%08ld", number);
   return digits;
 }
 
@@ -251,6 +256,24 @@ FileError CheckReplaceable(const std::string& path) {
   const int refusal = WorkFileRefusal(st);
   // The copy takes the file's name only: other names keep the old file.
   return FileError{refusal == kRefusedOtherNames ? 0 : refusal, path};
+}
+
+FileError FollowOwnLink(const std::string& path, std::string& target) {
+  target = path;
+  struct stat st {};
+  if (hostFiles().PathStatus(path, st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  if (st.st_uid != ::geteuid()) return {kRefusedSymbolicLink, path};
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {errno == ENOENT ? kRefusedSymbolicLink : errno, path};
+  target = real;
+  std::free(real);
+  return {};
+}
+
+int NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~static_cast<int>(mask);
 }
 
 std::string DirectoryOf(const std::string& path) {

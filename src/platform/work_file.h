@@ -166,6 +166,16 @@ void ForgetTemporary(const std::string& path);
 // calls it, so that no half-made copy stays behind.
 void RemoveTemporaries();
 
+// Where a configuration file at path is to be written: path itself, or the
+// file that a symbolic link there names when the link is this user's own
+// (the rule the kernel applies in sticky directories; an administrator may
+// link a session's files).  Another user's link, or one that names nothing,
+// is refused.
+FileError FollowOwnLink(const std::string& path, std::string& target);
+
+// The permissions a new file shared with others gets: 0666 less the umask.
+int NewFileMode();
+
 // The directory of a host path ("." for a bare name).
 std::string DirectoryOf(const std::string& path);
 

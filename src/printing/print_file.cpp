@@ -1,43 +1,33 @@
 #include "printing/print_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/paths.h"
+#include "platform/work_file.h"
 #include "startup/session.h"
 
 PrintState printState;
 
 namespace {
 
-// The open print file and the lines not yet handed to it.  Lines are
+// The print file's new copy and the lines not yet handed to it.  Lines are
 // gathered and written in large pieces: a listing has tens of thousands.
-int printDescriptor = -1;
+// The copy replaces vuzovara.tmp only when it is complete, so the spool never
+// reads a half-written listing.
+FileReplacement printCopy;
 std::string pending;
 int printError = 0;
 constexpr std::size_t kFlushSize = 64 * 1024;
 
 void Flush() {
-  std::size_t done = 0;
-  while (printDescriptor >= 0 && printError == 0 && done < pending.size()) {
-    const ssize_t written = ::write(printDescriptor, pending.data() + done, pending.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      printError = written < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
+  if (printError == 0 && !pending.empty()) printError = printCopy.Write(pending).code;
   pending.clear();
 }
 
 void WriteLine(const std::string& line) {
-  if (printDescriptor < 0) return;
+  if (!printCopy.active()) return;
   pending += line;
   pending += "\r\n";
   if (pending.size() >= kFlushSize) Flush();
@@ -80,12 +70,8 @@ std::string NumberedJustify(const std::string& mode, const std::string& trimmed)
 
 int OpenPrintFile(const std::string& device) {
   ResetPrintState();
-  const std::string path = HostPath(session.workDir + "vuzovara.tmp");
-  printDescriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (printDescriptor < 0) {
-    printError = errno;
-    return printError;
-  }
+  printError = printCopy.Begin(PrintFilePath()).code;
+  if (printError != 0) return printError;
   printState.printFile = 1;
   WriteLine("DEVICE" + device);
   return 0;
@@ -146,15 +132,16 @@ void PrintText(std::int16_t column, const std::string& text, std::int16_t lineFe
 
 int ClosePrintFile() {
   Flush();
-  if (printDescriptor >= 0 && ::close(printDescriptor) != 0 && printError == 0) printError = errno;
-  printDescriptor = -1;
+  if (printError == 0 && printCopy.active()) printError = printCopy.Commit().code;
+  printCopy.Abandon();
   printState.printFile = 0;
   return printError;
 }
 
+std::string PrintFilePath() { return HostPath(session.workDir + "vuzovara.tmp"); }
+
 void ResetPrintState() {
-  if (printDescriptor >= 0) ::close(printDescriptor);
-  printDescriptor = -1;
+  printCopy.Abandon();
   pending.clear();
   printError = 0;
   printState = PrintState{};

@@ -7,7 +7,10 @@
 //
 // The PrintState is this file's own and changes only through these
 // operations; the listing reads its counters.  One print file at a time:
-// OpenPrintFile, pages, ClosePrintFile.
+// OpenPrintFile, pages, ClosePrintFile.  The file is a work file
+// (platform/work_file.h) written as a new copy that replaces vuzovara.tmp at
+// ClosePrintFile only when every line reached it: a failure, or an end of the
+// program before the close, leaves the old print file and no temporary.
 #ifndef PRINTING_PRINT_FILE_H_
 #define PRINTING_PRINT_FILE_H_
 
@@ -22,8 +25,8 @@ struct PrintState {
 };
 extern PrintState printState;
 
-// Creates (or empties) the print file and writes the "DEVICE" line.  Returns
-// 0, or the host's error number when the file cannot be created; the other
+// Starts the print file and writes the "DEVICE" line.  Returns 0, or the
+// error code (platform/work_file.h) when the file cannot be made; the other
 // operations then write nothing, and ClosePrintFile reports the error again.
 int OpenPrintFile(const std::string& device);
 
@@ -46,11 +49,15 @@ void SetPrintJustify(std::string& mode);
 // after line feeds.
 void PrintText(std::int16_t column, const std::string& text, std::int16_t lineFeeds);
 
-// Closes the print file.  Returns 0 when every line reached the file, else
-// the host's error number of the first failure.
+// Closes the print file, which then replaces vuzovara.tmp.  Returns 0 when
+// every line reached the file, else the error code of the first failure
+// (vuzovara.tmp is then as it was).
 int ClosePrintFile();
 
-// Puts the PrintState back to its state at start, closing a file left open
+// The host path of the print file.
+std::string PrintFilePath();
+
+// Puts the PrintState back to its state at start, dropping a file left open
 // (for tests).
 void ResetPrintState();
 

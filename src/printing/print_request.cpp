@@ -3,18 +3,27 @@
 #include "platform/host.h"
 #include "printing/listing.h"
 #include "printing/print_file.h"
+#include "startup/failure_report.h"
 #include "startup/ini_file.h"
 #include "startup/session.h"
 
-int PrintConceptsTable(const std::string& record) {
+bool PrintConceptsTable(const std::string& record) {
   // The menu that the suite shows next; written even when nothing is listed.
-  WriteIniValue(session.workDir + "Sessio.ini", "Menu", "NomMenu", session.chainMenuName);
+  // Its failure does not stop the listing the operator asked for.
+  const FileError menuError = WriteIniValue(session.workDir + "Sessio.ini", "Menu", "NomMenu",
+                                            session.chainMenuName);
+  if (menuError) ReportFailure(FailureText("NO ES POT ESCRIURE EL FITXER ", menuError));
   if (OpenPrintFile(session.outputDevice) == 0) {
     LoadCompanyName();
     ListExpenseConcepts(record);
   }
-  const int status = ClosePrintFile();
-  if (status != 0) return status;
-  host().processes->RunAndWait({session.programDir + "VUZOVARA"});
-  return 0;
+  if (const int error = ClosePrintFile()) {
+    ReportFailure(FailureText("NO ES POT ESCRIURE EL FITXER D'IMPRESSIO ",
+                              FileError{error, PrintFilePath()}));
+    return false;
+  }
+  const std::string spool = session.programDir + "VUZOVARA";
+  const ProgramOutcome outcome = host().processes->RunAndWait({spool});
+  if (!outcome.succeeded()) ReportFailure(ProgramFailureText(spool, outcome));
+  return outcome.succeeded() && !menuError;
 }

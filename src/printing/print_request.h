@@ -10,10 +10,11 @@
 // "Menu" of the work directory's "Sessio.ini" (an empty one removes the
 // entry); opens the print file for the session's output device; lists the
 // expense concepts (record is the area of file 501); closes the print file;
-// starts programDir + "VUZOVARA" and waits for it to end.  When the print file
-// cannot be written the spool program is not started, since it would print
-// an old or partial listing.  Returns 0, or the host's error number of the
-// print file.
-int PrintConceptsTable(const std::string& record);
+// starts programDir + "VUZOVARA" and waits for it to end.  Each failure is
+// reported to the operator (ReportFailure): Sessio.ini not written, the print
+// file not written (the spool is then not started, since it would print an
+// old or partial listing), the spool not started, ended by a signal or ended
+// with a status other than 0.  Returns whether all of it was done.
+bool PrintConceptsTable(const std::string& record);
 
 #endif  // PRINTING_PRINT_REQUEST_H_

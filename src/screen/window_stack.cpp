@@ -1,9 +1,5 @@
 #include "screen/window_stack.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +7,7 @@
 
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "platform/work_file.h"
 #include "screen/screen.h"
 #include "startup/session.h"
 
@@ -26,49 +23,33 @@ std::vector<int> refusedAt;
 
 std::string StackPath() { return HostPath(session.workDir + "WinPush.tmp"); }
 
-// The stack file, open for reading and writing; closed when it goes.
+// The stack file, open for reading and writing: a work file of this user's
+// (platform/work_file.h).
 class StackFile {
  public:
-  // Opens the file (creating it when create is set).  Symbolic links and
-  // anything but a regular file are refused.
   explicit StackFile(bool create) {
-    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
-    fd_ = ::open(StackPath().c_str(), flags, 0600);
-    struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) Close();
-    if (fd_ >= 0) size_ = st.st_size;
+    ok_ = !OpenWorkFile(StackPath(), create ? WorkFileMode::kOpenOrCreate : WorkFileMode::kExisting,
+                        file_) &&
+          !file_.Size(size_);
+    if (!ok_) file_.Close();
   }
-  ~StackFile() { Close(); }
-  StackFile(const StackFile&) = delete;
-  StackFile& operator=(const StackFile&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return ok_; }
   long long size() const { return size_; }
 
   // Reads length bytes at the 1-based position; nothing when the file ends
   // first.
   std::optional<std::string> Read(long long position, long long length) const {
     if (position < 1 || length < 0 || position - 1 + length > size_) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done,
-                                static_cast<off_t>(position - 1 + static_cast<long long>(done)));
-      if (n <= 0) return std::nullopt;
-      done += static_cast<std::size_t>(n);
-    }
+    std::string bytes;
+    if (file_.ReadAt(position - 1, static_cast<std::size_t>(length), bytes) ||
+        static_cast<long long>(bytes.size()) != length)
+      return std::nullopt;
     return bytes;
   }
 
   bool Write(long long position, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                 static_cast<off_t>(position - 1 + static_cast<long long>(done)));
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return !file_.WriteAt(position - 1, bytes);
   }
 
   // The top-of-stack integer (32-bit little-endian); nothing when the file
@@ -91,17 +72,15 @@ class StackFile {
     return Write(1, bytes);
   }
 
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  bool Close() { return !file_.Close(); }
 
  private:
-  int fd_ = -1;
-  long long size_ = 0;
+  File file_;
+  bool ok_ = false;
+  std::int64_t size_ = 0;
 };
 
-void DeleteStackFile() { ::unlink(StackPath().c_str()); }
+void DeleteStackFile() { RemoveWorkFile(StackPath()); }
 
 // The value zero-padded to width digits (the screen's coordinates have two).
 std::string Digits(int value, std::size_t width) {
@@ -144,6 +123,22 @@ struct SavedWindow {
   int top = 0, left = 0, bottom = 0, right = 0;
   std::string cells;
 };
+
+// A window this run opened: what it covered is kept here, so that it comes
+// back even when the stack file could not be written or has been damaged
+// since; fileStart is where its record starts in the stack file (0 when the
+// record never reached it).
+struct OwnWindow {
+  int depth = 0;  // CurrentWindow.depth while it is open
+  long long fileStart = 0;
+  SavedWindow saved;
+};
+std::vector<OwnWindow> ownWindows;
+// The start of an own record that could not be taken off the file when its
+// window closed (0: none), so the end takes it off.
+long long unpopped = 0;
+// Set while this session may not use the work directory's stack file.
+bool inMemoryOnly = false;
 
 // Parses the record of the given length at start; nothing when any field is
 // not what OpenWindow writes.
@@ -191,46 +186,12 @@ void Restore(const SavedWindow& saved) {
   console().MoveCursor(saved.cursorRow, saved.cursorColumn);
 }
 
-}  // namespace
-
-bool OpenWindow(int top, int left, int bottom, int right) {
-  if (!OnScreen(top, left, bottom, right)) return Refuse();
-  StackFile file(/*create=*/true);
-  if (!file.ok()) return Refuse();
-
-  // A top of stack that points before the first record or past the end of
-  // the file belongs to a damaged file: the stack starts again.
-  long long start = kFirstRecord;
-  if (const auto top = file.Top(); top && *top >= kFirstRecord && *top <= file.size() + 1)
-    start = *top;
-
-  const CurrentWindowState& w = CurrentWindow;
-  std::string record = Digits(console().CursorRow(), 2) + Digits(console().CursorColumn(), 2) +
-                       Digits(w.top, 2) + Digits(w.left, 2) + Digits(w.bottom, 2) +
-                       Digits(w.right, 2) + Digits(top, 2) + Digits(left, 2) + Digits(bottom, 2) +
-                       Digits(right, 2);
-  for (int row = top; row <= bottom; ++row) {
-    for (int column = left; column <= right; ++column) {
-      const Cell cell = console().ReadCell(row, column);
-      record += static_cast<char>(cell.ch);
-      record += static_cast<char>(cell.attr);
-    }
-  }
-  record += Digits(static_cast<int>(record.size()) + kLengthDigits, kLengthDigits);
-  const long long next = start + static_cast<long long>(record.size());
-  if (!file.Write(start, record) || !file.SetTop(next)) return Refuse();
-
-  CurrentWindow = {static_cast<std::int16_t>(w.depth + 1), static_cast<std::int16_t>(top),
-                   static_cast<std::int16_t>(left), static_cast<std::int16_t>(bottom),
-                   static_cast<std::int16_t>(right)};
-  return true;
-}
-
-void CloseWindow() {
-  if (!refusedAt.empty() && refusedAt.back() == CurrentWindow.depth) {
-    refusedAt.pop_back();
-    return;
-  }
+// Closes a window whose record another program left on the stack file (a
+// CloseWindow with no OpenWindow of this run to match).  A record that
+// cannot be trusted restores nothing; a stack whose end cannot be found is
+// dropped.
+void CloseForeignWindow() {
+  if (inMemoryOnly) return;
   StackFile file(/*create=*/false);
   if (!file.ok()) return;
   if (file.size() <= 3) {
@@ -241,8 +202,7 @@ void CloseWindow() {
   if (CurrentWindow.depth > 0) --CurrentWindow.depth;
 
   // The top record ends at the top of stack and names its own length; when
-  // either points outside the file the stack's end cannot be found and the
-  // whole stack is dropped.
+  // either points outside the file the stack's end cannot be found.
   const auto top = file.Top();
   std::optional<int> length;
   if (top && *top >= kFirstRecord + kHeaderLength + kLengthDigits && *top <= file.size() + 1) {
@@ -266,4 +226,109 @@ void CloseWindow() {
   if (start < kFirstRecord + 1) DeleteStackFile();
 }
 
-void ResetWindowStack() { refusedAt.clear(); }
+// Puts an own window's record on the stack file, which the suite's other
+// programs read.  Returns where it starts, the top of stack to go back to
+// when it is taken off; 0 when the file could not be used at all.  A top of
+// stack that points before the first record or past the end of the file
+// belongs to a damaged file: the stack starts again.
+long long PushToFile(const std::string& record) {
+  StackFile file(/*create=*/true);
+  if (!file.ok()) return 0;
+  long long start = kFirstRecord;
+  if (file.size() >= 4) {
+    const auto top = file.Top();
+    if (!top) return 0;  // unreadable: nothing of another program's may be overwritten
+    if (*top >= kFirstRecord && *top <= file.size() + 1) start = *top;
+  }
+  // Whatever part of this reaches the file, going back to start undoes it.
+  if (file.Write(start, record)) file.SetTop(start + static_cast<long long>(record.size()));
+  return start;
+}
+
+// Takes an own window's record off the stack file: the top goes back to
+// where the record starts, and a stack left empty is deleted.  False when the
+// file could not be written.
+bool PopFromFile(long long fileStart) {
+  if (fileStart < kFirstRecord + 1) {
+    return !RemoveWorkFile(StackPath());
+  }
+  StackFile file(/*create=*/false);
+  return file.ok() && file.SetTop(fileStart) && file.Close();
+}
+
+}  // namespace
+
+bool OpenWindow(int top, int left, int bottom, int right) {
+  if (!OnScreen(top, left, bottom, right)) return Refuse();
+
+  const CurrentWindowState& w = CurrentWindow;
+  OwnWindow own;
+  own.depth = w.depth + 1;
+  own.saved = {console().CursorRow(), console().CursorColumn(), w, top, left, bottom, right, {}};
+  std::string record = Digits(own.saved.cursorRow, 2) + Digits(own.saved.cursorColumn, 2) +
+                       Digits(w.top, 2) + Digits(w.left, 2) + Digits(w.bottom, 2) +
+                       Digits(w.right, 2) + Digits(top, 2) + Digits(left, 2) + Digits(bottom, 2) +
+                       Digits(right, 2);
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      const Cell cell = console().ReadCell(row, column);
+      own.saved.cells += static_cast<char>(cell.ch);
+      own.saved.cells += static_cast<char>(cell.attr);
+    }
+  }
+  record += own.saved.cells;
+  record += Digits(static_cast<int>(record.size()) + kLengthDigits, kLengthDigits);
+
+  if (!inMemoryOnly) own.fileStart = PushToFile(record);
+  ownWindows.push_back(std::move(own));
+  CurrentWindow = {static_cast<std::int16_t>(w.depth + 1), static_cast<std::int16_t>(top),
+                   static_cast<std::int16_t>(left), static_cast<std::int16_t>(bottom),
+                   static_cast<std::int16_t>(right)};
+  return true;
+}
+
+void CloseWindow() {
+  if (!refusedAt.empty() && refusedAt.back() == CurrentWindow.depth) {
+    refusedAt.pop_back();
+    return;
+  }
+  if (!ownWindows.empty() && ownWindows.back().depth == CurrentWindow.depth) {
+    const OwnWindow own = std::move(ownWindows.back());
+    ownWindows.pop_back();
+    Restore(own.saved);
+    CurrentWindow = {static_cast<std::int16_t>(own.depth - 1), own.saved.previous.top,
+                     own.saved.previous.left, own.saved.previous.bottom,
+                     own.saved.previous.right};
+    // A record that cannot be taken off now is taken off at the end, unless
+    // a later one (lower in the file) is taken off first.
+    if (own.fileStart != 0) {
+      if (PopFromFile(own.fileStart)) {
+        if (unpopped >= own.fileStart) unpopped = 0;
+      } else if (unpopped == 0 || own.fileStart < unpopped) {
+        unpopped = own.fileStart;
+      }
+    }
+    return;
+  }
+  CloseForeignWindow();
+}
+
+void DropOwnWindows() {
+  long long base = unpopped;
+  for (const OwnWindow& own : ownWindows) {
+    if (own.fileStart != 0 && (base == 0 || own.fileStart < base)) base = own.fileStart;
+  }
+  if (base != 0) PopFromFile(base);
+  ownWindows.clear();
+  refusedAt.clear();
+  unpopped = 0;
+}
+
+void KeepWindowStackInMemory(bool inMemory) { inMemoryOnly = inMemory; }
+
+void ResetWindowStack() {
+  refusedAt.clear();
+  ownWindows.clear();
+  unpopped = 0;
+  inMemoryOnly = false;
+}

@@ -1,8 +1,6 @@
 #include "startup/form_definition.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "platform/paths.h"
 #include "startup/program.h"
@@ -141,17 +139,22 @@ bool Consistent(const FormDefinition& form) {
 
 std::string FormDefinitionFile() { return session.rootDir + "FORMS\\" + programName + ".ZPN"; }
 
-FormLoadStatus LoadFormDefinition() {
-  formDefinition = FormDefinition{};
-  std::ifstream file(HostPath(FormDefinitionFile()), std::ios::binary);
-  if (!file) return FormLoadStatus::kMissing;
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return FormLoadStatus::kMissing;
-
+FormLoadStatus ParseFormDefinition(std::string_view bytes, FormDefinition& form) {
   ValueReader in(bytes);
-  FormDefinition form;
   FormLoadStatus status = ReadForm(in, form);
   if (status == FormLoadStatus::kLoaded && !Consistent(form)) status = FormLoadStatus::kInvalid;
+  return status;
+}
+
+FormLoadStatus LoadFormDefinition(FileError* readError) {
+  formDefinition = FormDefinition{};
+  std::string bytes;
+  if (FileError error = ReadWholeFile(HostPath(FormDefinitionFile()), bytes)) {
+    if (readError != nullptr) *readError = error;
+    return FormLoadStatus::kMissing;
+  }
+  FormDefinition form;
+  const FormLoadStatus status = ParseFormDefinition(bytes, form);
   if (status == FormLoadStatus::kLoaded) formDefinition = std::move(form);
   return status;
 }

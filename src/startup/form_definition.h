@@ -13,7 +13,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/work_file.h"
 
 // A screen box in screen coordinates, border included.
 struct FormWindow {
@@ -93,7 +96,12 @@ std::string FormDefinitionFile();
 // list and browse heading into the session's language.  A file that ends
 // early leaves what it does not hold as 0 and empty texts and still loads.
 // On any other status than kLoaded the model is left empty, and the caller
-// reports the file (FormDefinitionFile) and ends.
-FormLoadStatus LoadFormDefinition();
+// reports the file (FormDefinitionFile) and ends; for kMissing, readError
+// (when given) says why the file could not be read.
+FormLoadStatus LoadFormDefinition(FileError* readError = nullptr);
+
+// The form in the bytes of a form file, translated as it is read; the
+// reader behind LoadFormDefinition (what a fuzzer feeds).
+FormLoadStatus ParseFormDefinition(std::string_view bytes, FormDefinition& form);
 
 #endif  // STARTUP_FORM_DEFINITION_H_

@@ -1,19 +1,15 @@
 #include "startup/ini_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstdio>
-#include <optional>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "platform/work_file.h"
 
 namespace {
 
@@ -21,8 +17,9 @@ namespace {
 // the pause between attempts.
 constexpr int kWriteAttempts = 10;
 constexpr int kRetryPauseMs = 50;
-// Temporary names tried per attempt before the attempt counts as failed.
-constexpr int kTemporaryNameTries = 100;
+// The longest wait for the directory lock, and the pause between tries.
+constexpr int kLockWaitMs = 3000;
+constexpr int kLockPauseMs = 10;
 
 std::string Upper(std::string text) {
   for (char& ch : text) {
@@ -71,43 +68,6 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
     start = next;
   }
   return lines;
-}
-
-// Reads a whole file.  Nothing when it cannot be opened or read; an empty
-// text when it does not exist and missingIsEmpty is set.
-std::optional<std::string> ReadWholeFile(const std::string& hostPath, bool missingIsEmpty) {
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (missingIsEmpty && errno == ENOENT) return std::string();
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // The new text of the file: the old lines copied in order, the entries named
@@ -161,77 +121,64 @@ std::string RewriteIniText(const std::string& old, const std::string& section,
   return out;
 }
 
-// The file a host path names, links followed, so that a link to F stays a
-// link and the file it points to is the one replaced.  A file that does not
-// exist yet keeps the path as given.
-std::string FollowLinks(const std::string& hostPath) {
-  char* real = ::realpath(hostPath.c_str(), nullptr);
-  if (real == nullptr) return hostPath;
-  std::string path = real;
-  std::free(real);
-  return path;
-}
-
-// F's directory as a host path, for the temporary file and the lock.
-std::string DirectoryOf(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
-}
-
-// Creates a new temporary file in dir, named with eight random digits and
-// ".tmp"; a name that exists is never used.  Returns the descriptor (-1 on
-// failure) and sets path.
-int CreateTemporary(const std::string& dir, std::string& path) {
-  for (int i = 0; i < kTemporaryNameTries; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08ld.tmp", hostClock().Random(100000000L));
-    path = dir + "/" + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// An exclusive lock of F's directory, taken for as long as the object lives
+// when it can be had within kLockWaitMs.  Our writers serialise on it, held
+// from the reading of F to the rename, so that no update of another writer
+// is lost.  The lock cannot be on F itself: the rename replaces F's inode,
+// and a writer waiting on the old one would then copy a file that is gone.
+// A lock file beside F would stay behind in the suite's directories; the
+// directory is always there and is never replaced.  Anyone who can read the
+// directory can hold the lock, so the wait is bounded: after it the rewrite
+// goes on unlocked, still atomic.  The lock ends with the process.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::string& dir) {
+    Files& files = hostFiles();
+    if (files.Open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd_) != 0) {
+      fd_ = -1;
+      return;
+    }
+    for (int waited = 0; files.Lock(fd_, LOCK_EX | LOCK_NB) == EWOULDBLOCK; waited += kLockPauseMs) {
+      if (waited >= kLockWaitMs) break;
+      hostClock().Pause(kLockPauseMs);  // a termination signal ends the wait
+    }
   }
-  return -1;
-}
+  ~DirectoryLock() {
+    if (fd_ >= 0) hostFiles().Close(fd_);
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 // One attempt at replacing F with its rewritten copy.  On failure F is as it
 // was and no temporary file is left.
-bool TryRewrite(const std::string& hostPath, const std::string& dir, const std::string& section,
-                const std::string& key, const std::string& value) {
-  const std::optional<std::string> old = ReadWholeFile(hostPath, /*missingIsEmpty=*/true);
-  if (!old) return false;
-  std::string tempPath;
-  const int fd = CreateTemporary(dir, tempPath);
-  if (fd < 0) return false;
+FileError TryRewrite(const std::string& path, const std::string& section, const std::string& key,
+                     const std::string& value) {
+  std::string old;
+  FileError error = ReadWholeFile(path, old);
+  if (error.code == ENOENT) error = {};
+  if (error) return error;
   // The new copy keeps the permissions of the file it replaces.
-  struct stat st;
-  bool ok = ::stat(hostPath.c_str(), &st) != 0 || ::fchmod(fd, st.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, RewriteIniText(*old, section, key, value)) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  // rename() replaces F in one step: a reader sees the old file or the new.
-  ok = ok && ::rename(tempPath.c_str(), hostPath.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  struct stat st {};
+  const int mode = hostFiles().PathStatus(path, st) == 0 ? st.st_mode & 07777 : NewFileMode();
+  FileReplacement copy;
+  if (FileError failed = copy.Begin(path, mode)) return failed;
+  if (FileError failed = copy.Write(RewriteIniText(old, section, key, value))) return failed;
+  return copy.Commit(/*durable=*/true);
 }
 
 }  // namespace
 
 std::string ReadIniValue(const std::string& file, const std::string& section,
                          const std::string& key) {
-  const std::optional<std::string> bytes = ReadWholeFile(HostPath(file), false);
-  if (!bytes) return std::string();
+  std::string bytes;
+  if (ReadWholeFile(HostPath(file), bytes)) return std::string();
   std::string value;
   bool inSection = false;
-  for (const std::string& raw : SplitLines(*bytes)) {
+  for (const std::string& raw : SplitLines(bytes)) {
     const std::string line = TrimLeft(CutComment(raw));
     if (line.empty()) continue;
     if (!inSection) {
@@ -249,35 +196,19 @@ std::string ReadIniValue(const std::string& file, const std::string& section,
   return value;
 }
 
-void WriteIniValue(const std::string& file, const std::string& section, const std::string& key,
-                   const std::string& value) {
+FileError WriteIniValue(const std::string& file, const std::string& section,
+                        const std::string& key, const std::string& value) {
   // An entry needs a section and a key; without them the file stays as it is.
-  if (Trim(section).empty() || Trim(key).empty()) return;
-  const std::string hostPath = FollowLinks(HostPath(file));
-  const std::string dir = DirectoryOf(hostPath);
-  // The signals that end the program in order wait until the rewrite is
-  // over, so that an end never leaves the temporary file behind.
-  sigset_t endSignals;
-  sigset_t saved;
-  sigemptyset(&endSignals);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&endSignals, signal);
-  ::sigprocmask(SIG_BLOCK, &endSignals, &saved);
-  // Our writers serialise on an exclusive lock of F's directory, held from
-  // the reading of F to the rename, so that no update of another writer is
-  // lost.  The lock cannot be on F itself: the rename replaces F's inode, and
-  // a writer waiting on the old one would then copy a file that is gone.  A
-  // lock file beside F would stay behind in the suite's directories; the
-  // directory is always there and is never replaced.  The lock ends with the
-  // process, so a killed writer never blocks the others.
-  const int lockFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (lockFd >= 0) {
-    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
+  if (Trim(section).empty() || Trim(key).empty()) return {};
+  std::string path;
+  if (FileError refused = FollowOwnLink(HostPath(file), path)) return refused;
+  DirectoryLock lock(DirectoryOf(path));
+  FileError error;
   for (int attempt = 1; attempt <= kWriteAttempts; ++attempt) {
-    if (TryRewrite(hostPath, dir, section, key, value)) break;
+    error = TryRewrite(path, section, key, value);
+    // A refusal stays a refusal however often it is tried.
+    if (!error || error.code < 0) break;
     if (attempt < kWriteAttempts) hostClock().Pause(kRetryPauseMs);
   }
-  if (lockFd >= 0) ::close(lockFd);
-  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  return error;
 }

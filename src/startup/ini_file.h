@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/work_file.h"
+
 // The value of the first entry named key in the first section named section;
 // the empty text when the file cannot be opened or the section or key is
 // missing.  Names compare without regard to case and outer spaces.
@@ -16,9 +18,12 @@ std::string ReadIniValue(const std::string& file, const std::string& section,
 
 // Makes the file hold key=value in the section: every entry of that name in
 // the section is replaced, or a new one is added; an empty value deletes the
-// entries.  The file is replaced whole and at once: readers see the old file
-// or the new one, never a part.  Reports nothing.
-void WriteIniValue(const std::string& file, const std::string& section, const std::string& key,
-                   const std::string& value);
+// entries.  The file is replaced whole and at once by a new copy with its
+// permissions: readers see the old file or the new one, never a part.  A
+// symbolic link at file is followed only when it is this user's own, and a
+// file of another user is never replaced.  Returns what went wrong (the file
+// then stays as it was); the suite's callers may ignore it.
+FileError WriteIniValue(const std::string& file, const std::string& section,
+                        const std::string& key, const std::string& value);
 
 #endif  // STARTUP_INI_FILE_H_

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "editing/calendar.h"
 #include "editing/keyboard.h"
+#include "platform/codepage.h"
 #include "platform/environment.h"
 #include "platform/host.h"
 #include "platform/paths.h"
@@ -14,10 +16,14 @@
 #include "platform/terminal_host.h"
 #include "platform/termination.h"
 #include "platform/work_file.h"
+#include "screen/message_box.h"
+#include "screen/window_stack.h"
+#include "startup/failure_report.h"
 #include "startup/program.h"
 #include "startup/program_run.h"
 #include "startup/session.h"
 #include "startup/terminal_notice.h"
+#include "startup/translation.h"
 #include "storage/record_layer.h"
 
 namespace {
@@ -55,6 +61,17 @@ constexpr const char* kHelp =
     "Files written: \"NomMenu\" in Sessio.ini and the print file vuzovara.tmp,\n"
     "both only when the listing is printed; the work files.\n";
 
+// Something the program did not expect: the operator is told, and the
+// program ends in order.
+[[noreturn]] void EndUnexpectedly(const char* what) {
+  try {
+    ReportFailure(Translate("ERROR INESPERAT DEL PROGRAMA: ") + Utf8ToCp850(what));
+  } catch (...) {
+    // Telling failed as well: the end comes all the same.
+  }
+  EndProgram(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,30 +104,50 @@ int main(int argc, char** argv) {
 
   TerminalHost realHost;
   TerminalConsole& terminal = realHost.terminal;
-  // The orderly end: the print file is closed by then; the record files are
-  // closed by resetting the record manager, then the terminal is given back.
+  // The orderly end, however the program ends: the record files are closed
+  // by resetting the record manager, this run's windows come off the screen
+  // save stack, no half-made copy of a file stays, and the terminal is given
+  // back.
   SetEndHandler([&terminal](int) {
     ResetRecordManager();
+    DropOwnWindows();
     RemoveTemporaries();
     terminal.Restore();
   });
   // A termination signal ends the program in order, with 128 + its number.
   SetTerminationHandler([](int signal) { EndProgram(128 + signal); });
+  SetFailureReporter(TellOperator);
+  // A wait for another workstation's lock shows why the screen stands still.
+  SetLockWaitDisplay(
+      [](const std::string& text) {
+        std::string shown = text;
+        MessageBox(24, shown);
+        console().Flush();
+      },
+      [] { CloseWindow(); });
 
-  // Start-up sequence.
-  console().SetCursorShape(CursorShape::kHidden);
-  EstablishSession();
-  terminal.SetTooSmallNotice(
-      [](int columns, int rows) { return TooSmallNotice(session.language, columns, rows); });
-  if (!session.rootDir.empty()) {
-    // Not checked: a directory that cannot be entered leaves the current one.
-    [[maybe_unused]] const int ignored = ::chdir(HostPath(session.rootDir).c_str());
+  // Nothing the program runs into leaves it without a word and the terminal
+  // in raw mode.
+  int exitStatus = 0;
+  try {
+    // Start-up sequence.
+    console().SetCursorShape(CursorShape::kHidden);
+    EstablishSession();
+    terminal.SetTooSmallNotice(
+        [](int columns, int rows) { return TooSmallNotice(session.language, columns, rows); });
+    if (!session.rootDir.empty()) {
+      // Not checked: a directory that cannot be entered leaves the current one.
+      [[maybe_unused]] const int ignored = ::chdir(HostPath(session.rootDir).c_str());
+    }
+    programName = "EXPCODES";
+    // The pop-up that Alt+C opens from any key wait.
+    SetCalendarHook(ShowCalendar);
+
+    exitStatus = RunSequence();
+  } catch (const std::exception& failure) {
+    EndUnexpectedly(failure.what());
+  } catch (...) {
+    EndUnexpectedly("?");
   }
-  programName = "EXPCODES";
-  // The pop-up that Alt+C opens from any key wait.
-  SetCalendarHook(ShowCalendar);
-
-  RunSequence();
-
-  EndProgram(0);
+  EndProgram(exitStatus);
 }

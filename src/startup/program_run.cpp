@@ -10,6 +10,7 @@
 #include "screen/message_box.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
+#include "startup/failure_report.h"
 #include "startup/form_definition.h"
 #include "startup/program.h"
 #include "startup/session.h"
@@ -32,41 +33,46 @@ std::string& RecordArea() {
   return area;
 }
 
-// Tells the operator what went wrong and waits for one key.
-void ShowFailure(std::string text) {
-  MessageBox(12, text);
+// A form file that is missing or unusable leaves nothing to show: the
+// operator is told which file, and why, and the program ends.
+[[noreturn]] void FormFileFailed(FormLoadStatus status, const FileError& readError) {
+  std::string text;
+  switch (status) {
+    case FormLoadStatus::kMissing:
+      text = FailureText("NO ES POT LLEGIR EL FORMULARI ", readError);
+      break;
+    case FormLoadStatus::kEmpty:
+      text = Translate("EL FORMULARI ES BUIT: ") + FormDefinitionFile();
+      break;
+    default:
+      text = Translate("EL FORMULARI NO ES CORRECTE: ") + FormDefinitionFile();
+      break;
+  }
+  SetColor("n");
+  console().Clear();
+  TellOperator(text);
+  EndProgram(1);
+}
+
+}  // namespace
+
+void TellOperator(const std::string& text) {
+  std::string shown = text;
+  MessageBox(12, shown);
   console().Beep();
   console().DiscardTypeAhead();
   ReadKey();
   CloseWindow();
 }
 
-// A form file that is missing or unusable leaves nothing to show: the
-// operator is told which file, and the program ends.
-[[noreturn]] void FormFileFailed(FormLoadStatus status) {
-  std::string reason;
-  switch (status) {
-    case FormLoadStatus::kMissing:
-      reason = Translate("NO ES POT LLEGIR EL FORMULARI ");
-      break;
-    case FormLoadStatus::kEmpty:
-      reason = Translate("EL FORMULARI ES BUIT: ");
-      break;
-    default:
-      reason = Translate("EL FORMULARI NO ES CORRECTE: ");
-      break;
-  }
-  SetColor("n");
-  console().Clear();
-  ShowFailure(reason + FormDefinitionFile());
-  EndProgram(1);
-}
-
-}  // namespace
-
-void RunSequence() {
-  const FormLoadStatus loaded = LoadFormDefinition();
-  if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded);
+int RunSequence() {
+  FileError readError;
+  const FormLoadStatus loaded = LoadFormDefinition(&readError);
+  // The form's texts came through the language file: one that is there but
+  // cannot be read leaves them in Catalan.
+  if (const FileError& error = LanguageFileError())
+    ReportFailure(FailureText("NO ES POT LLEGIR EL FITXER ", error));
+  if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded, readError);
   OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, RecordArea());
 
   SetColor("n");
@@ -77,12 +83,9 @@ void RunSequence() {
   EditBlock(1, key);
 
   if (printRequest != nullptr && printRequest->value == kPrintTrigger) {
-    // A print file that cannot be written is not spooled; the operator is
-    // told, since nothing would come out of the printer.
-    const int error = PrintConceptsTable(RecordArea());
-    if (error != 0) {
-      ShowFailure(Translate("NO ES POT ESCRIURE EL FITXER D'IMPRESSIO ") + session.workDir +
-                  "vuzovara.tmp (" + std::to_string(error) + ")");
-    }
+    // The operator has been told of anything not done; the suite hears of
+    // it through the exit status.
+    if (!PrintConceptsTable(RecordArea())) return 1;
   }
+  return 0;
 }

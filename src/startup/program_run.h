@@ -4,6 +4,14 @@
 #ifndef STARTUP_PROGRAM_RUN_H_
 #define STARTUP_PROGRAM_RUN_H_
 
-void RunSequence();
+#include <string>
+
+// Returns the exit status: 0, or 1 when the listing asked for was not
+// printed whole (the operator has been told why).
+int RunSequence();
+
+// Shows the text in a message box at row 12 with a beep, waits for one key
+// and takes the box away: how the program tells the operator of a failure.
+void TellOperator(const std::string& text);
 
 #endif  // STARTUP_PROGRAM_RUN_H_

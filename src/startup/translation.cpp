@@ -2,14 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/host.h"
 #include "platform/paths.h"
+#include "platform/work_file.h"
 #include "startup/program.h"
 #include "startup/session.h"
 #include "startup/value_reader.h"
@@ -57,36 +58,37 @@ std::unordered_map<std::string, Translations> ParseLanguageFile(std::string_view
   return entries;
 }
 
+// Why the language file, which exists, could not be read the last time.
+FileError languageFileError;
+
 // The entries of the language file, creating it empty when it is missing;
 // nullptr when it can be neither created nor read (no LOCALE directory, for
 // example).
 const std::unordered_map<std::string, Translations>* LanguageEntries() {
   static LanguageFileCache cache;
   const std::string path = HostPath(session.rootDir + "LOCALE\\" + dictionaryName + ".LNG");
-  const int created = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (created >= 0) ::close(created);
+  Files& files = hostFiles();
+  int fd = -1;
+  if (files.Open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666, fd) == 0)
+    files.Close(fd);
 
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
+  languageFileError = {};
+  if (const int error = files.Open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, fd)) {
+    if (error != ENOENT) languageFileError = {error, path};
     return nullptr;
   }
-  if (cache.Matches(path, st)) {
-    ::close(fd);
-    return &cache.entries;
+  File file(files, path, fd);
+  struct stat st {};
+  int error = files.Status(fd, st);
+  if (error == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+  if (error == 0 && !S_ISREG(st.st_mode)) error = kRefusedNotRegular;
+  if (error != 0) {
+    languageFileError = {error, path};
+    return nullptr;
   }
+  if (cache.Matches(path, st)) return &cache.entries;
   std::string bytes;
-  char buffer[65536];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (got < 0) return nullptr;
+  if ((languageFileError = file.ReadAll(bytes))) return nullptr;
   cache.entries = ParseLanguageFile(bytes);
   cache.path = path;
   cache.device = st.st_dev;
@@ -98,6 +100,8 @@ const std::unordered_map<std::string, Translations>* LanguageEntries() {
 }
 
 }  // namespace
+
+const FileError& LanguageFileError() { return languageFileError; }
 
 std::string Translate(const std::string& text) {
   const std::string language = session.language.substr(0, 3);

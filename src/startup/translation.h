@@ -5,11 +5,17 @@
 
 #include <string>
 
+#include "platform/work_file.h"
+
 // The language file's name, without directory or extension; programName when
 // empty.
 extern std::string dictionaryName;
 
 // The text in the session's language, or the text unchanged.  Never fails.
 std::string Translate(const std::string& text);
+
+// Why the language file could not be read by the latest Translate that
+// needed it, when it exists (code 0 when it was read, or is missing).
+const FileError& LanguageFileError();
 
 #endif  // STARTUP_TRANSLATION_H_

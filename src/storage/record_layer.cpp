@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <iterator>
 #include <vector>
 
@@ -178,6 +180,18 @@ void WaitForOneKey() {
   EndProgram(0);
 }
 
+// The operator's view of a wait for another workstation's lock.
+std::function<void(const std::string&)> lockWaitShow;
+std::function<void()> lockWaitHide;
+
+void ShowLockWait() {
+  if (lockWaitShow) lockWaitShow(SessionMessages().waiting);
+}
+
+void EndLockWait() {
+  if (lockWaitHide) lockWaitHide();
+}
+
 bool TakesLockRequest(int operation) {
   return (operation >= 5 && operation <= 13) || operation == 19 ||
          (operation >= 22 && operation <= 24) || (operation >= 33 && operation <= 35);
@@ -188,11 +202,7 @@ int LockingCall(RecordFile& file, int operation) {
   int counter = 0;
   int status;
   for (;;) {
-    if (counter == 1) {
-      std::string text = SessionMessages().waiting;
-      MessageBox(24, text);
-      console().Flush();
-    }
+    if (counter == 1) ShowLockWait();
     DataBuffer data;
     data.fill(' ');
     std::size_t recordLength = std::min<std::size_t>(std::max(file.recordLength, 0), data.size());
@@ -212,11 +222,17 @@ int LockingCall(RecordFile& file, int operation) {
     hostClock().Pause(1 + static_cast<int>(hostClock().Random(kLockPauseSpanMs)));
     counter = std::min(counter + 1, 2);
   }
-  if (counter != 0) CloseWindow();
+  if (counter != 0) EndLockWait();
   return status;
 }
 
 }  // namespace
+
+void SetLockWaitDisplay(std::function<void(const std::string&)> show,
+                        std::function<void()> hide) {
+  lockWaitShow = std::move(show);
+  lockWaitHide = std::move(hide);
+}
 
 int FindSlot(int fileNumber) {
   auto number = static_cast<std::int16_t>(fileNumber);
@@ -245,6 +261,7 @@ int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordA
   if (hostName.size() < fileName.size()) {
     std::memcpy(fileName.data(), hostName.data(), hostName.size());
     bool createdElsewhere = false;
+    bool waited = false;
     for (;;) {
       DataBuffer data{};
       std::string owner{kOwner1, kOwner2, kOwner3, kOwner4};
@@ -253,7 +270,9 @@ int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordA
       KeyBuffer key = fileName;
       status = Call(kOpOpen, file, data, dataLength, key, hostName.size(), kOpenNormal);
       if (status == kStatusFileLocked) {
-        hostClock().Pause(kOpenRetryMs);
+        if (!waited) ShowLockWait();
+        waited = true;
+        hostClock().Pause(kOpenRetryMs);  // a termination signal ends the wait
         continue;
       }
       if (status != kStatusFileNotFound) break;
@@ -267,6 +286,7 @@ int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordA
       }
       if (status != 0) break;
     }
+    if (waited) EndLockWait();
   }
   if (status != 0) {
     file = RecordFile{};

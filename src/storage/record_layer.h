@@ -8,6 +8,7 @@
 #define STORAGE_RECORD_LAYER_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "storage/btrcall.h"
@@ -65,6 +66,15 @@ std::string CollationForm(const std::string& keyValue, int fileNumber);
 // The length of key keyNumber and the record length; 0 when the key is not
 // defined, the file is not open or its statistics cannot be read.
 void KeyInfo(int fileNumber, int keyNumber, int& keyLength, int& recordLength);
+
+// What the operator sees while a call waits for a lock that another
+// workstation holds (a record or file lock in lock mode "A", the file lock
+// at open): show puts the waiting message, in the session's language, on the
+// screen; hide takes it away, leaving the screen as it was.  The program sets
+// them, which keeps the screen out of this layer; without them a wait shows
+// nothing.
+void SetLockWaitDisplay(std::function<void(const std::string& text)> show,
+                        std::function<void()> hide);
 
 // For tests: resets the record manager and empties the table and the
 // lock-mode stack.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "platform/work_file.h"
 #include "startup/session.h"
 #include "support/test_host.h"
 
@@ -22,6 +24,7 @@ class PrintFileTest : public ::testing::Test {
   }
   std::string Written() const { return ReadFileBytes(work_.File("vuzovara.tmp")); }
 
+  ScopedHost host_;
   TempDir work_;
   Session saved_;
 };
@@ -127,13 +130,45 @@ TEST_F(PrintFileTest, FileThatCannotBeCreatedIsReportedAtOpenAndClose) {
   EXPECT_FALSE(FileExists(work_.File("missing")));
 }
 
-TEST_F(PrintFileTest, WriteFailureIsReportedAtClose) {
-  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  std::filesystem::create_symlink("/dev/full", work_.File("vuzovara.tmp"));
-  ASSERT_EQ(OpenPrintFile("LPT1"), 0);
-  NewPrintPage(66);
-  PrintText(1, "ABC", 1);
-  EXPECT_NE(ClosePrintFile(), 0);
+// A planted link is refused; a failure at any call of the writer, once or
+// from then on, is reported at the close and leaves the old print file whole
+// and no temporary beside it.
+TEST_F(PrintFileTest, AFailingWriteLeavesTheOldPrintFile) {
+  const std::string path = work_.File("vuzovara.tmp");
+  std::filesystem::create_symlink("/dev/full", path);
+  EXPECT_EQ(OpenPrintFile("LPT1"), kRefusedSymbolicLink);
+  EXPECT_EQ(ClosePrintFile(), kRefusedSymbolicLink);
+  std::filesystem::remove(path);
+
+  auto print = [] {
+    OpenPrintFile("LPT1");
+    NewPrintPage(66);
+    for (int i = 0; i < 2000; ++i) PrintText(1, std::string(80, 'x'), 1);  // several pieces
+    return ClosePrintFile();
+  };
+  WriteFileBytes(path, "old listing");
+  host_.files.Watch(work_.path());
+  ASSERT_EQ(print(), 0);
+  const std::string complete = ReadFileBytes(path);
+  const long calls = host_.files.calls();
+  for (int error : {ENOSPC, EIO}) {
+    for (bool persistent : {false, true}) {
+      for (long n = 1; n <= calls; ++n) {
+        const std::string what = "call " + std::to_string(n) + " of " + std::to_string(calls);
+        WriteFileBytes(path, "old listing");
+        host_.files.FailAt(n, error, persistent);
+        const int status = print();
+        host_.files.Heal();
+        EXPECT_EQ(status, error) << what;
+        EXPECT_EQ(ReadFileBytes(path), "old listing") << what;
+        RemoveTemporaries();
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work_.path()),
+                                std::filesystem::directory_iterator{}),
+                  1)
+            << what;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "printing/listing.h"
 #include "printing/number_format.h"
 #include "printing/print_file.h"
+#include "startup/failure_report.h"
 #include "startup/ini_file.h"
 #include "startup/program.h"
 #include "startup/session.h"
@@ -52,8 +54,10 @@ class PrintRequestTest : public ::testing::Test {
                                 {"ZEKTMP", dir_.File("inst/tmp/")}};
     programName = "EXPCODES";
     EstablishSession();
+    SetFailureReporter([this](const std::string& text) { reports_.push_back(text); });
   }
   void TearDown() override {
+    SetFailureReporter(nullptr);
     ResetRecordManager();
     ResetPrintState();
     session = saved_;
@@ -73,6 +77,7 @@ class PrintRequestTest : public ::testing::Test {
   TempDir dir_;
   Session saved_;
   std::string record_ = std::string(27, ' ');
+  std::vector<std::string> reports_;
 };
 
 TEST_F(PrintRequestTest, ListsTheSampleAndPrintsItThroughTheSpool) {
@@ -84,8 +89,9 @@ TEST_F(PrintRequestTest, ListsTheSampleAndPrintsItThroughTheSpool) {
   ASSERT_EQ(session.chainMenuName, "LLISTATS");
   ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + "DADES\\TDespesa", record_), 0);
 
-  EXPECT_EQ(PrintConceptsTable(record_), 0);
+  EXPECT_TRUE(PrintConceptsTable(record_));
   ::unsetenv("ZEKTMP");
+  EXPECT_TRUE(reports_.empty());
 
   EXPECT_EQ(NomMenu(), "LLISTATS");
   const std::vector<std::string> printFile = Lines(Installed("tmp/vuzovara.tmp"));
@@ -123,19 +129,81 @@ TEST_F(PrintRequestTest, ListsTheSampleAndPrintsItThroughTheSpool) {
 
 TEST_F(PrintRequestTest, PrintFileThatCannotBeWrittenIsNotSpooled) {
   std::filesystem::create_directory(dir_.File("inst/tmp/vuzovara.tmp"));
-  EXPECT_NE(PrintConceptsTable(record_), 0);
+  EXPECT_FALSE(PrintConceptsTable(record_));
   EXPECT_EQ(NomMenu(), "LLISTATS");  // the menu chain is written first
   EXPECT_TRUE(host_.processes.runs.empty());
+  EXPECT_EQ(reports_, std::vector<std::string>{"NO ES POT ESCRIURE EL FITXER D'IMPRESSIO " +
+                                               dir_.File("inst/tmp/vuzovara.tmp") +
+                                               " (\x90S UN DIRECTORI)"});
 }
 
 TEST_F(PrintRequestTest, SpoolIsStartedFromTheProgramDirectory) {
   session.programDir = "C:\\ZEK EXE\\";
   session.chainMenuName = "";
-  EXPECT_EQ(PrintConceptsTable(record_), 0);
+  EXPECT_TRUE(PrintConceptsTable(record_));
   EXPECT_EQ(host_.processes.runs,
             std::vector<std::vector<std::string>>{{"C:\\ZEK EXE\\VUZOVARA"}});
   EXPECT_EQ(NomMenu(), "");  // an empty menu chain removes the entry
   EXPECT_EQ(Installed("tmp/vuzovara.tmp"), "DEVICELPT1\r\n");  // file 501 is not open
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(PrintRequestTest, ASpoolThatFailsIsToldInTheSessionsLanguage) {
+  session.programDir = dir_.File("bin/");
+  session.language = "SPA";
+  const std::string spool = dir_.File("bin/VUZOVARA");
+  const struct {
+    ProgramOutcome outcome;
+    std::string told;
+  } cases[] = {
+      {{ENOENT, 0, 0, false}, "NO SE PUEDE EJECUTAR EL PROGRAMA " + spool + " (NO EXISTE)"},
+      {{EACCES, 0, 0, false}, "NO SE PUEDE EJECUTAR EL PROGRAMA " + spool + " (PERMISO DENEGADO)"},
+      {{0, 1, 0, false}, "EL PROGRAMA HA TERMINADO CON ERROR: " + spool + " (ESTADO 1)"},
+      {{0, 0, 2, false}, "EL PROGRAMA SE HA INTERRUMPIDO: " + spool + " (SE\xA5" "AL 2)"},
+  };
+  for (const auto& c : cases) {
+    reports_.clear();
+    host_.processes.outcome = c.outcome;
+    EXPECT_FALSE(PrintConceptsTable(record_)) << c.told;
+    EXPECT_EQ(reports_, std::vector<std::string>{c.told});
+  }
+}
+
+// The print request failing at any call it makes in the work directory
+// (Sessio.ini, the print file): whatever is not done is told, no listing
+// but a complete one is spooled, and no temporary stays.
+TEST_F(PrintRequestTest, AFailureAtAnyCallIsToldAndNothingHalfDoneIsSpooled) {
+  ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + "DADES\\TDespesa", record_), 0);
+  const std::string tmp = dir_.File("inst/tmp");
+  const std::string oldSessio = Installed("tmp/Sessio.ini");
+  host_.files.Watch(tmp);
+  ASSERT_TRUE(PrintConceptsTable(record_));
+  const long calls = host_.files.calls();
+  const std::string listing = Installed("tmp/vuzovara.tmp");
+  const std::string newSessio = Installed("tmp/Sessio.ini");
+  for (int error : {ENOSPC, EIO, EACCES, EROFS}) {
+    for (long n = 1; n <= calls; ++n) {
+      const std::string what = "call " + std::to_string(n) + " of " + std::to_string(calls);
+      WriteFileBytes(tmp + "/vuzovara.tmp", "old listing");
+      WriteFileBytes(tmp + "/Sessio.ini", oldSessio);
+      reports_.clear();
+      host_.processes.runs.clear();
+      host_.files.FailAt(n, error);
+      PrintConceptsTable(record_);
+      host_.files.Heal();
+      const std::string printFile = Installed("tmp/vuzovara.tmp");
+      const std::string sessio = Installed("tmp/Sessio.ini");
+      EXPECT_TRUE(printFile == listing || printFile == "old listing") << what;
+      EXPECT_TRUE(sessio == newSessio || sessio == oldSessio) << what;
+      EXPECT_EQ(host_.processes.runs.size(), printFile == listing ? 1u : 0u) << what;
+      const std::size_t failures = (printFile != listing) + (sessio != newSessio);
+      EXPECT_EQ(reports_.size(), failures) << what;
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp),
+                              std::filesystem::directory_iterator{}),
+                3)
+          << what;  // Sessio.ini, OrvoTerm.ini, vuzovara.tmp
+    }
+  }
 }
 
 }  // namespace

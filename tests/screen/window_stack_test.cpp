@@ -196,10 +196,84 @@ TEST_F(WindowStackTest, StackFileIsNeverOpenedThroughASymbolicLink) {
   const std::string target = dir_.File("elsewhere");
   WriteFileBytes(target, "precious");
   ASSERT_EQ(::symlink(target.c_str(), StackFile().c_str()), 0);
-  EXPECT_FALSE(OpenWindow(1, 1, 3, 3));
-  EXPECT_EQ(CurrentWindow.depth, 0);
+  const std::vector<Cell> before = AllCells(screen_);
+  ASSERT_TRUE(OpenWindow(1, 1, 3, 3));
+  Scribble('X');
   CloseWindow();
+  EXPECT_EQ(AllCells(screen_), before);
+  EXPECT_EQ(CurrentWindow.depth, 0);
   EXPECT_EQ(ReadFileBytes(target), "precious");
+}
+
+// The stack file failing at any call of nested windows opening and closing
+// over a record another program left: every window still shows and gives
+// the screen back, and once the program's end has taken its records off,
+// the other program's stack is as it was.
+TEST_F(WindowStackTest, WindowsComeBackWhateverCallOfTheStackFileFails) {
+  const std::string leftover = Le32(32) + Record("01010000000002020202", "Z\x70");
+  auto run = [this] {
+    const std::vector<Cell> before = AllCells(screen_);
+    EXPECT_TRUE(OpenWindow(3, 5, 12, 40));
+    Scribble('A');
+    const std::vector<Cell> withFirst = AllCells(screen_);
+    EXPECT_TRUE(OpenWindow(8, 30, 20, 79));
+    Scribble('B');
+    CloseWindow();
+    const bool firstBack = AllCells(screen_) == withFirst && CurrentWindow.depth == 1;
+    CloseWindow();
+    DropOwnWindows();
+    return firstBack && AllCells(screen_) == before && CurrentWindow.depth == 0;
+  };
+  WriteFileBytes(StackFile(), leftover);
+  host_.files.Watch("WinPush.tmp");
+  ASSERT_TRUE(run());
+  const long calls = host_.files.calls();
+  ASSERT_GT(calls, 8);
+  for (int error : {ENOSPC, EIO, EACCES, EROFS}) {
+    for (bool persistent : {false, true}) {
+      for (long n = 1; n <= calls; ++n) {
+        const std::string what = "call " + std::to_string(n) + ", error " + std::to_string(error) +
+                                 (persistent ? ", persistent" : "");
+        WriteFileBytes(StackFile(), leftover);
+        host_.files.FailAt(n, error, persistent);
+        EXPECT_TRUE(run()) << what;
+        host_.files.Heal();
+        if (!persistent) {
+          EXPECT_EQ(StackBytes().substr(0, 31), leftover) << what;
+        }
+        ResetWindowStack();
+      }
+    }
+  }
+}
+
+TEST_F(WindowStackTest, TheEndTakesThisRunsRecordsOff) {
+  ASSERT_TRUE(OpenWindow(2, 2, 5, 5));
+  ASSERT_TRUE(OpenWindow(3, 3, 4, 4));
+  DropOwnWindows();
+  EXPECT_FALSE(FileExists(StackFile()));  // the stack was empty before them
+
+  const std::string leftover = Le32(32) + Record("01010000000002020202", "Z\x70");
+  WriteFileBytes(StackFile(), leftover);
+  ASSERT_TRUE(OpenWindow(2, 2, 5, 5));
+  ASSERT_TRUE(OpenWindow(3, 3, 4, 4));
+  DropOwnWindows();
+  EXPECT_EQ(StackBytes().substr(0, 4), Le32(32));
+  CloseWindow();  // the other program's window is the top one again
+  EXPECT_EQ(screen_.ReadCell(2, 2), (Cell{'Z', 0x70}));
+}
+
+TEST_F(WindowStackTest, InMemoryTheStackFileIsLeftAlone) {
+  const std::string other = Le32(32) + Record("01010000000002020202", "Z\x70");
+  WriteFileBytes(StackFile(), other);
+  KeepWindowStackInMemory(true);
+  const std::vector<Cell> before = AllCells(screen_);
+  ASSERT_TRUE(OpenWindow(2, 2, 5, 5));
+  Scribble('M');
+  CloseWindow();
+  CloseWindow();  // no window of this run: nothing happens
+  EXPECT_EQ(AllCells(screen_), before);
+  EXPECT_EQ(StackBytes(), other);
 }
 
 // Damaged stack files: the close restores nothing it cannot trust, never

@@ -1,15 +1,20 @@
 #include "startup/ini_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 #include <vector>
 
+#include "platform/termination.h"
+#include "platform/work_file.h"
 #include "support/test_host.h"
 
 namespace {
@@ -225,15 +230,84 @@ TEST_F(IniFileTest, WriterEndedBySignalLeavesNoTemporaryFile) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // An orderly end on SIGTERM, as the program's own.
-      ::signal(SIGTERM, [](int) { ::_exit(0); });
-      for (unsigned i = 0;; ++i) WriteIniValue(file, "Menu", "NomMenu", std::to_string(i));
+      // The program's orderly end on SIGTERM: at the next safe point, its
+      // temporaries removed.
+      InstallTerminationSignals();
+      SetTerminationHandler([](int) {
+        RemoveTemporaries();
+        ::_exit(0);
+      });
+      for (unsigned i = 0;; ++i) {
+        WriteIniValue(file, "Menu", "NomMenu", std::to_string(i));
+        EndIfTerminated();
+      }
     }
     ::usleep(200 + ::rand_r(&seed) % 3000);
     ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
     ASSERT_EQ(Names(), std::set<std::string>{"Sessio.ini"}) << "round " << round;
   }
+}
+
+// A failure at each call the writer makes, once and from then on: the file
+// is whole (old or new), the caller hears of a failure whenever it is old,
+// and no temporary is left.
+TEST_F(IniFileTest, AFailingCallLeavesTheOldFileAndIsReported) {
+  const std::string file = Write(SessionWith("start"));
+  hostServices.files.Watch(dir.path());
+  ASSERT_FALSE(WriteIniValue(file, "Menu", "NomMenu", "new"));
+  const long calls = hostServices.files.calls();
+  for (int error : {ENOSPC, EIO, EACCES, EROFS}) {
+    for (bool persistent : {false, true}) {
+      for (long n = 1; n <= calls; ++n) {
+        const std::string what = "call " + std::to_string(n) + ", error " + std::to_string(error);
+        Write(SessionWith("start"));
+        hostServices.files.FailAt(n, error, persistent);
+        const FileError result = WriteIniValue(file, "Menu", "NomMenu", "new");
+        hostServices.files.Heal();
+        const std::string now = ReadFileBytes(dir.File("Sessio.ini"));
+        EXPECT_TRUE(now == SessionWith("start") || now == SessionWith("new")) << what;
+        if (now == SessionWith("start")) {
+          EXPECT_EQ(result.code, error) << what;
+          EXPECT_EQ(result.path, dir.File("Sessio.ini")) << what;
+        }
+        RemoveTemporaries();
+        EXPECT_EQ(Names(), std::set<std::string>{"Sessio.ini"}) << what;
+      }
+    }
+  }
+}
+
+// Nobody else's file or link is turned into ours.
+TEST_F(IniFileTest, AnotherUsersFileOrLinkIsNotRewritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs another user's files";
+  const std::string file = Write("[Menu]\r\n");
+  ASSERT_EQ(::chown(dir.File("Sessio.ini").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(WriteIniValue(file, "Menu", "NomMenu", "N").code, kRefusedOtherOwner);
+  EXPECT_EQ(ReadFileBytes(dir.File("Sessio.ini")), "[Menu]\r\n");
+
+  WriteFileBytes(dir.File("theirs.ini"), "[Menu]\r\n");
+  ASSERT_EQ(::unlink(dir.File("Sessio.ini").c_str()), 0);
+  ASSERT_EQ(::symlink("theirs.ini", dir.File("Sessio.ini").c_str()), 0);
+  ASSERT_EQ(::lchown(dir.File("Sessio.ini").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(WriteIniValue(file, "Menu", "NomMenu", "N").code, kRefusedSymbolicLink);
+  EXPECT_EQ(ReadFileBytes(dir.File("theirs.ini")), "[Menu]\r\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"Sessio.ini", "theirs.ini"}));
+}
+
+// Anyone who can read the directory can hold its lock: the writer waits a
+// bounded time for it, then rewrites all the same.
+TEST_F(IniFileTest, ADirectoryLockHeldByAnotherIsWaitedForOnlyAWhile) {
+  const std::string file = Write("[Menu]\r\n");
+  const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_FALSE(WriteIniValue(file, "Menu", "NomMenu", "N"));
+  ::close(held);
+  EXPECT_EQ(ReadFileBytes(dir.File("Sessio.ini")), "[Menu]\r\nNomMenu=N\r\n");
+  int waited = 0;
+  for (int pause : hostServices.clock.pauses) waited += pause;
+  EXPECT_GE(waited, 1000);
+  EXPECT_LE(waited, 5000);
 }
 
 TEST_F(IniFileTest, ConcurrentWritersOfDifferentKeysLoseNoUpdate) {
@@ -245,6 +319,9 @@ TEST_F(IniFileTest, ConcurrentWritersOfDifferentKeysLoseNoUpdate) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // Real pauses: a writer waits for the others' lock as the program does.
+      HostClock clock;
+      host().clock = &clock;
       const std::string key = "Key" + std::to_string(w);
       for (int i = 1; i <= kWrites; ++i) {
         WriteIniValue(file, "Menu", key, std::to_string(i));

@@ -14,6 +14,7 @@
 
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
+#include "screen/message_box.h"
 #include "screen/window_stack.h"
 #include "startup/program.h"
 #include "startup/session.h"
@@ -93,9 +94,17 @@ class RecordLayerTest : public ::testing::Test {
     ::mkdir(root.File("DADES").c_str(), 0755);
     WriteFileBytes(root.File("ddf/NUMS.xdf"), NumsDictionary());
     SetEndHandler([](int exitStatus) { throw ProgramEnded{exitStatus}; });
+    // The program's waiting message: a box near row 24.
+    SetLockWaitDisplay(
+        [](const std::string& text) {
+          std::string shown = text;
+          MessageBox(24, shown);
+        },
+        [] { CloseWindow(); });
     ClearRecordLayer();
   }
   void TearDown() override {
+    SetLockWaitDisplay(nullptr, nullptr);
     ClearRecordLayer();
     ResetWindowStack();
     SetEndHandler(nullptr);
@@ -376,14 +385,20 @@ TEST_F(RecordLayerTest, OpenRetriesWhileAnotherProcessHoldsTheFileLock) {
   ASSERT_EQ(ResetRecordManager(), 0);
   LockHolder holder({root.File("DADES/NUMS.dat"), "--file"});
   ASSERT_NE(holder.line().find("holding"), std::string::npos) << holder.line();
-  std::string screen;
+  const std::vector<Cell> before = AllCells(host.console);
+  std::vector<std::string> screens;
   host.clock.onPause = [&](int) {
+    std::string screen;
     for (int row = 1; row <= 25; ++row) screen += host.console.RowText(row);
+    screens.push_back(screen);
     if (host.clock.pauses.size() == 2) holder.Stop();
   };
   ASSERT_EQ(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), 0);
   EXPECT_EQ(host.clock.pauses, (std::vector<int>{3000, 3000}));
-  EXPECT_EQ(screen.find("FITXER"), std::string::npos) << "no message meanwhile";
+  // The operator is told why the screen waits, and the screen comes back.
+  for (const std::string& screen : screens)
+    EXPECT_NE(screen.find("FITXER BLOQUEJAT. ESPEREU UN MOMENT."), std::string::npos);
+  EXPECT_EQ(AllCells(host.console), before);
   EXPECT_EQ(ReadByKey(7, 0, "", 1), 0);
 }
 

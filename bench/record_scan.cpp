@@ -1,8 +1,14 @@
 // Reads every record of a 65,536-record file in key order through the record
 // layer (ReadByKey, then StepRecords) and, beside it, the same records by
 // plain SQLite stepping one prepared statement; prints both times and their
-// ratio, the ratio last.
+// ratio.  With EXPCODES_TEST_SERVER (a libpq connection string) set, does
+// the same with the file as a table on that server, against psql exporting
+// the table in key order, and prints that ratio too.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,9 +16,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
+#include "recordmanager/record_storage.h"
 #include "startup/session.h"
 #include "storage/record_layer.h"
 
@@ -54,13 +62,15 @@ void Time(Scan scan, double& best) {
   best = std::min(best, elapsed.count());
 }
 
-int LayerScan(const std::string& path) {
+// Opens the file (name without ".dat") as fileNumber at its first scan.
+int LayerScan(int fileNumber, const std::string& name) {
   static std::string area(27, ' ');
-  static bool opened = false;
-  if (!opened && OpenRecordFile(501, path.substr(0, path.size() - 4), area) != 0) return -1;
-  opened = true;
+  if (FindSlot(fileNumber) <= 0 && OpenRecordFile(fileNumber, name, area) != 0) return -1;
   int count = 0;
-  for (int status = ReadByKey(501, 0, "", 1); status == 0; status = StepRecords(501, 1)) ++count;
+  for (int status = ReadByKey(fileNumber, 0, "", 1); status == 0;
+       status = StepRecords(fileNumber, 1)) {
+    ++count;
+  }
   return count;
 }
 
@@ -74,6 +84,54 @@ int SqliteScan(sqlite3_stmt* statement) {
   }
   sqlite3_reset(statement);
   return count;
+}
+
+// Runs psql with one command on the server, its output dropped; true when
+// it succeeded.
+bool RunPsql(const std::string& server, const std::string& command) {
+  std::vector<std::string> words = {"psql", "-X", "-q", "-d", server, "-c", command};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int started = posix_spawnp(&pid, "psql", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (started != 0 || ::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The scan with the file as a table of the server, in a schema of its own
+// that is dropped afterwards, against psql's export.
+bool ServerScan(const std::string& server, const std::filesystem::path& dir) {
+  StorageSettings settings;
+  settings.server = server;
+  settings.schema = "record-scan " + std::to_string(::getpid());
+  settings.rootDir = dir.string() + "/";
+  SetStorageSettings(settings);
+  if (!MakeFile((dir / "SCAN.dat").string())) return false;
+  const std::string table = "\"" + settings.schema + "\".\"scan.dat\"";
+  double layer = 1e9;
+  double plain = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    Time([&] { return LayerScan(502, (dir / "SCAN").string()); }, layer);
+    Time([&] {
+      return RunPsql(server, "COPY (SELECT data FROM " + table + " ORDER BY k0) TO STDOUT")
+                 ? kRecords
+                 : -1;
+    }, plain);
+  }
+  ResetRecordManager();
+  RunPsql(server, "SET client_min_messages = warning; DROP SCHEMA \"" + settings.schema +
+                      "\" CASCADE");
+  SetStorageSettings(StorageSettings{});
+  std::printf("record layer on the server: %.1f ms for %d records\n", layer * 1e3, kRecords);
+  std::printf("psql export: %.1f ms\n", plain * 1e3);
+  std::printf("record-scan-server: %.2f (target <= 2.00)\n", layer / plain);
+  return true;
 }
 
 }  // namespace
@@ -96,7 +154,7 @@ int main() {
   double layer = 1e9;
   double plain = 1e9;
   for (int round = 0; round < kRounds; ++round) {
-    Time([&] { return LayerScan(path); }, layer);
+    Time([&] { return LayerScan(501, (dir / "SCAN").string()); }, layer);
     Time([&] { return SqliteScan(statement); }, plain);
   }
   sqlite3_finalize(statement);
@@ -106,6 +164,13 @@ int main() {
 
   std::printf("record layer: %.1f ms for %d records\n", layer * 1e3, kRecords);
   std::printf("plain SQLite: %.1f ms\n", plain * 1e3);
-  std::printf("record-scan: %.2f (target <= 2.00)\n", layer / plain);
+  std::printf("record-scan: %.2f (target <= 1.20)\n", layer / plain);
+  const char* server = std::getenv("EXPCODES_TEST_SERVER");
+  if (server != nullptr && *server != '\0') {
+    std::filesystem::create_directories(dir);
+    bool scanned = ServerScan(server, dir);
+    std::filesystem::remove_all(dir);
+    if (!scanned) return 1;
+  }
   return 0;
 }

@@ -31,7 +31,7 @@ done
 
 # The build, the tests (GoogleTest, Google Benchmark, tmux, lp) and the
 # package test (dpkg-shlibdeps, file, man).
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libsqlite3-dev
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libsqlite3-dev libpq-dev
           libgtest-dev libbenchmark-dev tmux cups-client dpkg-dev file man-db)
 [[ $compiler == clang++ ]] && packages+=(clang)
 missing=()

@@ -1,10 +1,14 @@
 // recutil: manages record files from the command line.  Creates a file from
-// its dictionary, loads and saves records (sequential file or CSV), shows a
-// file's statistics and holds a record or file lock for a while.
+// its dictionary, loads and saves records (sequential file or CSV), copies a
+// file (between SQLite files and the installation's server too), shows a
+// file's statistics, deletes a record and holds a record or file lock for a
+// while.  With ZEKROOT set it uses the storage that installation's Orvo.ini
+// names; "file:PATH" always names the SQLite file at PATH.
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +24,8 @@
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
 #include "recordmanager/status_text.h"
+#include "recordmanager/record_storage.h"
+#include "storage/installation_storage.h"
 
 namespace {
 
@@ -35,14 +41,22 @@ const char kUsage[] =
     "  save FILE OUTPUT [--csv [WIDTHS]] [--utf8]\n"
     "                                  write every record in key 0 order, in either form\n"
     "                                  (what save writes, load reads back)\n"
+    "  copy FROM TO [--replace]        create TO as FROM is made and copy every record,\n"
+    "                                  in key 0 order (the keys are made anew from the\n"
+    "                                  records); an existing TO is replaced only with\n"
+    "                                  --replace\n"
     "  stat FILE                       record length, keys, segments, number of records\n"
+    "  delete FILE --position N        delete the record at position N\n"
     "  lock FILE (--position N | --file) --hold SECONDS\n"
     "                                  hold a record lock or the file lock, then exit\n"
-    "CSV is in code page 850 unless --utf8 is given.  Without WIDTHS the CSV fields\n"
-    "are the record's pieces between the starts and ends of the key segments that\n"
-    "the file's dictionary defines (2,25 for the expense concepts file).\n"
-    "Exit status 0 on success, 1 on an error (said on standard error), 2 for a\n"
-    "command line that is not understood.\n";
+    "With ZEKROOT set, record files are where that installation's Orvo.ini says\n"
+    "(section Dades: Servidor, Esquema); a FILE under ZEKROOT then names the\n"
+    "server's table.  A FILE written file:PATH is the SQLite file PATH whatever\n"
+    "Orvo.ini says.  CSV is in code page 850 unless --utf8 is given.  Without\n"
+    "WIDTHS the CSV fields are the record's pieces between the starts and ends of\n"
+    "the key segments that the file's dictionary defines (2,25 for the expense\n"
+    "concepts file).  Exit status 0 on success, 1 on an error (said on standard\n"
+    "error), 2 for a command line that is not understood.\n";
 
 struct Failure {
   std::string message;
@@ -61,6 +75,7 @@ struct Options {
   std::vector<int> widths;
   bool utf8 = false;
   bool wholeFile = false;
+  bool replace = false;
   long position = 0;
   long hold = -1;
 };
@@ -107,6 +122,8 @@ Options Parse(int argc, char** argv) {
       options.utf8 = true;
     } else if (arg == "--file") {
       options.wholeFile = true;
+    } else if (arg == "--replace") {
+      options.replace = true;
     } else if (arg == "--position") {
       options.position = Number(value("a record position"), "the record position");
     } else if (arg == "--hold") {
@@ -146,13 +163,31 @@ RecordSpec SpecOf(RecordClient& file) {
   return spec;
 }
 
-void OpenFile(RecordClient& file, const std::string& path, int mode = kOpenNormal) {
-  const int status = file.Open(path, mode);
+// The storage ZEKROOT's Orvo.ini names; SQLite files without ZEKROOT.
+StorageSettings& InstallationSettings() {
+  static StorageSettings settings;
+  return settings;
+}
+
+// Makes the storage of a record file named on the command line the current
+// one and returns its path: "file:PATH" is always an SQLite file.
+std::string UseStorageOf(const std::string& name) {
+  constexpr std::string_view kFilePrefix = "file:";
+  if (name.starts_with(kFilePrefix)) {
+    SetStorageSettings(StorageSettings{});
+    return name.substr(kFilePrefix.size());
+  }
+  SetStorageSettings(InstallationSettings());
+  return name;
+}
+
+void OpenFile(RecordClient& file, const std::string& name, int mode = kOpenNormal) {
+  const int status = file.Open(UseStorageOf(name), mode);
   if (status == kStatusFileNotFound) {
-    Fail("cannot open " + path + ": file not found (make it with recutil create " + path +
+    Fail("cannot open " + name + ": file not found (make it with recutil create " + name +
          " DICTIONARY)");
   }
-  Check(status, "cannot open " + path);
+  Check(status, "cannot open " + name);
 }
 
 // ---- create ---------------------------------------------------------------
@@ -165,7 +200,7 @@ int Create(const Options& options) {
   if (dictionary.size() < 2 + length) {
     Fail(options.arguments[1] + " is shorter than its length field says");
   }
-  Check(RecordClient::Create(options.arguments[0], dictionary.substr(2, length)),
+  Check(RecordClient::Create(UseStorageOf(options.arguments[0]), dictionary.substr(2, length)),
         "cannot create " + options.arguments[0]);
   std::cout << "recutil: created " << options.arguments[0] << "\n";
   return 0;
@@ -365,6 +400,55 @@ int Save(const Options& options) {
   return 0;
 }
 
+// ---- copy -------------------------------------------------------------------
+
+int Copy(const Options& options) {
+  NeedArguments(options, 2, "copy");
+  const std::string& fromName = options.arguments[0];
+  const std::string& toName = options.arguments[1];
+  if (fromName == toName) Fail("copy needs two different files");
+  RecordClient from;
+  OpenFile(from, fromName);
+  RecordSpec spec = SpecOf(from);
+  int status = RecordClient::Create(UseStorageOf(toName), spec.creation, options.replace);
+  if (status == kStatusFileExists) Fail(toName + " exists (--replace replaces it)");
+  Check(status, "cannot create " + toName);
+  RecordClient to;
+  OpenFile(to, toName);
+  // One transaction: the copy gets every record or, on an error, none.
+  Check(to.Transaction(kOpBeginTransaction), "cannot start adding records");
+  std::string record;
+  long count = 0;
+  for (status = from.Get(kOpGetFirst, 0, record); status == 0;
+       status = from.Get(kOpGetNext, 0, record)) {
+    Check(to.Insert(record), "cannot add record " + std::to_string(count + 1) + " to " + toName);
+    ++count;
+  }
+  if (status != kStatusEndOfFile) {
+    Check(status, "cannot read " + fromName + " after " + std::to_string(count) + " records");
+  }
+  Check(to.Transaction(kOpEndTransaction), "cannot finish adding records");
+  std::cout << "recutil: copied " << count << " records from " << fromName << " to " << toName
+            << "\n";
+  return 0;
+}
+
+// ---- delete -----------------------------------------------------------------
+
+int Delete(const Options& options) {
+  NeedArguments(options, 1, "delete");
+  if (options.position == 0) Fail("delete needs --position N");
+  RecordClient file;
+  OpenFile(file, options.arguments[0]);
+  std::string record;
+  const std::string what = "record " + std::to_string(options.position);
+  Check(file.GetDirect(static_cast<std::uint32_t>(options.position), 0, record, true),
+        "cannot read " + what);
+  Check(file.Delete(), "cannot delete " + what);
+  std::cout << "recutil: deleted " << what << " of " << options.arguments[0] << "\n";
+  return 0;
+}
+
 // ---- stat -------------------------------------------------------------------
 
 std::string FlagNames(int flags) {
@@ -439,9 +523,14 @@ int main(int argc, char** argv) {
   }
   try {
     Options options = Parse(argc, argv);
+    if (const char* root = std::getenv("ZEKROOT"); root != nullptr && *root != '\0') {
+      InstallationSettings() = InstallationStorage(root);
+    }
     if (verb == "create") return Create(options);
     if (verb == "load") return Load(options);
     if (verb == "save") return Save(options);
+    if (verb == "copy") return Copy(options);
+    if (verb == "delete") return Delete(options);
     if (verb == "stat") return Stat(options);
     if (verb == "lock") return Lock(options);
     std::cerr << (verb.empty() ? "recutil: no verb given\n" : "recutil: unknown verb " + verb + "\n")

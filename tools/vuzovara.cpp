@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -19,6 +18,8 @@
 #include "platform/environment.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
+#include "platform/termination.h"
+#include "platform/work_file.h"
 
 namespace {
 
@@ -217,6 +218,22 @@ bool IsPrinter(const std::string& device) {
   return false;
 }
 
+// Why a file failed, for the operator's terminal.
+std::string Reason(int code) {
+  switch (code) {
+    case kRefusedSymbolicLink:
+      return "a symbolic link stands in its place";
+    case kRefusedNotRegular:
+      return "not a regular file";
+    case kRefusedOtherOwner:
+      return "the file belongs to another user";
+    case kRefusedOtherNames:
+      return "the file has other names (hard links)";
+    default:
+      return std::strerror(code);
+  }
+}
+
 std::string WorkDirectory() {
   HostEnvironment environment;
   std::string dir = environment.Get("ZEKTMP");
@@ -235,16 +252,24 @@ int main(int argc, char** argv) {
     return help ? 0 : 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // Told to end, the spool ends with 128 + the signal's number and leaves no
+  // half-written text behind.
+  InstallTerminationSignals();
+  SetTerminationHandler([](int signal) {
+    RemoveTemporaries();
+    std::_Exit(128 + signal);
+  });
   const std::string dir = WorkDirectory();
+  // The print file is read, and the text written, as work files of this
+  // user's: nothing planted in their place is read or written through.
   const std::string printPath = HostPath(dir + "vuzovara.tmp");
-  std::ifstream in(printPath, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  if (const FileError error = ReadWorkFile(printPath, bytes)) {
     std::fprintf(stderr, "vuzovara: cannot read the print file %s: %s\n", printPath.c_str(),
-                 std::strerror(errno));
+                 Reason(error.code).c_str());
     return 1;
   }
-  const PrintFile file =
-      Render(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  const PrintFile file = Render(bytes);
   for (const std::string& error : file.errors) {
     std::fprintf(stderr, "vuzovara: %s: %s, left out\n", printPath.c_str(), error.c_str());
   }
@@ -253,18 +278,18 @@ int main(int argc, char** argv) {
 
   bool failed = !file.errors.empty();
   if (IsPrinter(device)) {
+    // The device is one argument, whatever it holds.
     const int status = Run({"lp", "-d", device}, text, nullptr);
     if (status == 0) return failed ? 1 : 0;
     std::fprintf(stderr, "vuzovara: lp could not print to %s (status %d)\n", device.c_str(),
                  status);
     failed = true;
   }
+  EndIfTerminated();
   const std::string textPath = HostPath(dir + "vuzovara.txt");
-  std::ofstream out(textPath, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "vuzovara: cannot write %s: %s\n", textPath.c_str(), std::strerror(errno));
+  if (const FileError error = ReplaceFile(textPath, text)) {
+    std::fprintf(stderr, "vuzovara: cannot write %s: %s\n", textPath.c_str(),
+                 Reason(error.code).c_str());
     return 1;
   }
   if (failed) std::fprintf(stderr, "vuzovara: the listing is in %s\n", textPath.c_str());

@@ -22,12 +22,11 @@ constexpr char kRightMark = '\x10';  // ►
 
 // ---- SetEditKeys ------------------------------------------------------------
 
-// Reads up to four hexadecimal digits after any leading spaces; stops at the
-// first other character.  An item without digits reads as 0.
+// Reads up to four hexadecimal digits; stops at the first other character,
+// a space too.  An item without digits reads as 0.
 unsigned ReadHexCode(const std::string& item) {
-  std::size_t i = item.find_first_not_of(' ');
   unsigned value = 0;
-  for (int digits = 0; i < item.size() && digits < 4; ++i, ++digits) {
+  for (std::size_t i = 0; i < item.size() && i < 4; ++i) {
     const unsigned char ch = static_cast<unsigned char>(item[i]);
     if (!std::isxdigit(ch)) break;
     value = value * 16 + (std::isdigit(ch) ? ch - '0' : std::toupper(ch) - 'A' + 10);
@@ -35,11 +34,15 @@ unsigned ReadHexCode(const std::string& item) {
   return value;
 }
 
-// A code that can end an edit: not 0 (no key) and not negative (a click).
-bool UsableCode(unsigned code) { return code != 0 && code < 0x8000; }
+// Codes from 0x8000 up would read as negative, the codes of clicks: no key
+// has one, and such an item is left out.
+bool KeyCodeRange(unsigned code) { return code < 0x8000; }
 
+// The items of a key list; an empty list has none, and an empty item
+// between two commas reads as 0.
 std::vector<std::string> SplitItems(const std::string& keyList) {
   std::vector<std::string> items;
+  if (keyList.empty()) return items;
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = keyList.find(',', start);
@@ -55,7 +58,7 @@ void AddEditKeys(const std::string& keyList) {
     const unsigned trigger = ReadHexCode(item.substr(0, equals));
     const unsigned result =
         equals == std::string::npos ? trigger : ReadHexCode(item.substr(equals + 1));
-    if (UsableCode(trigger) && UsableCode(result)) {
+    if (KeyCodeRange(trigger) && KeyCodeRange(result)) {
       EditKeySet.push_back({static_cast<KeyCode>(trigger), static_cast<KeyCode>(result)});
     }
   }
@@ -222,11 +225,12 @@ class FieldEdit {
       if (x == x0 + descWidth_) return kKeyRight;
       return (x >= x0 && x < x0 + descWidth_) ? 0 : click;
     }
-    // Every line the field occupies takes clicks, its last one too when it is
-    // not full; a click past the text's end puts the cursor after it.
-    const int lines = std::max(1, (length_ + width_ - 1) / width_);
+    // The area is (L + 1) div W lines of W columns, as the suite's editor
+    // has always taken clicks: a last line with fewer than W - 1 characters
+    // is outside it, and a click there ends the edit.
+    const int lines = (length_ + 1) / width_;
     if (y < y0 || y >= y0 + lines || x < x0 || x >= x0 + width_) return click;
-    pos_ = std::min(width_ * (y - y0) + (x - x0) + 1, length_ + 1);
+    pos_ = width_ * (y - y0) + (x - x0) + 1;
     return 0;
   }
 

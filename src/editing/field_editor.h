@@ -50,8 +50,9 @@ void SetChoiceList(const std::string& list);
 //   -  restore the set from the slot and empty the slot, if it holds one;
 //   H  hide values (MaskCharacter "X");  V  show values;
 // anything else is ignored.  keyList: comma-separated hexadecimal codes of up
-// to four digits (reading stops at the first other character).  Items that
-// read as 0 or as 0x8000 and above (the codes of clicks) are left out.
+// to four digits; reading stops at the first other character (a space too),
+// and an item without digits reads as 0.  Items with a code of 0x8000 and
+// above (the codes of clicks) are left out.
 void SetEditKeys(const std::string& options, const std::string& keyList);
 
 // For a pop-up opened from inside a field edit (the calendar, the

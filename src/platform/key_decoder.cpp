@@ -133,11 +133,17 @@ void KeyDecoder::Clear() {
   buffer_.clear();
   pasting_ = false;
   expired_ = false;
+  skipping_ = Skip::kNone;
 }
 
 bool KeyDecoder::Next(InputEvent& event) {
+  // A sequence dropped for its length that the terminal stopped sending
+  // before its end is over once the pause has passed.
+  if (expired_ && buffer_.empty()) skipping_ = Skip::kNone;
   while (!buffer_.empty()) {
-    const Step step = pasting_ ? DecodePaste(event) : DecodeOne(event);
+    const Step step = skipping_ != Skip::kNone ? SkipRest()
+                      : pasting_               ? DecodePaste(event)
+                                               : DecodeOne(event);
     if (step == Step::kEvent) return true;
     if (step == Step::kIncomplete) break;
   }
@@ -263,11 +269,44 @@ KeyDecoder::Step KeyDecoder::DecodeString() {
       return Step::kConsumed;
     }
   }
-  if (buffer_.size() > kLongestSequence * 16) {
-    buffer_.clear();
-    return Step::kConsumed;
-  }
+  if (buffer_.size() > kLongestSequence * 16) return Drop(Skip::kString);
   return Step::kIncomplete;
+}
+
+// Drops what is held back of a sequence too long to keep, and the rest of
+// it as it arrives, however it is cut into pieces.
+KeyDecoder::Step KeyDecoder::Drop(Skip rest) {
+  buffer_.clear();
+  skipping_ = rest;
+  return Step::kConsumed;
+}
+
+// The rest of a dropped sequence: a control sequence's parameter and
+// intermediate bytes and its final byte (any other byte breaks it off and
+// stays), or a string up to BEL or ST.
+KeyDecoder::Step KeyDecoder::SkipRest() {
+  std::size_t end = 0;
+  if (skipping_ == Skip::kString) {
+    while (end < buffer_.size() && buffer_[end] != '\a' &&
+           !(buffer_[end] == kEsc && end + 1 < buffer_.size() && buffer_[end + 1] == '\\'))
+      ++end;
+    if (end == buffer_.size()) {
+      const bool escLast = buffer_.back() == kEsc;  // perhaps the start of ST
+      buffer_.erase(0, escLast ? buffer_.size() - 1 : buffer_.size());
+      return Step::kIncomplete;
+    }
+    end += buffer_[end] == '\a' ? 1 : 2;
+  } else {
+    while (end < buffer_.size() && buffer_[end] >= 0x20 && buffer_[end] <= 0x3F) ++end;
+    if (end == buffer_.size()) {
+      buffer_.clear();
+      return Step::kIncomplete;
+    }
+    if (buffer_[end] >= 0x40 && buffer_[end] <= 0x7E) ++end;
+  }
+  buffer_.erase(0, end);
+  skipping_ = Skip::kNone;
+  return Step::kConsumed;
 }
 
 KeyDecoder::Step KeyDecoder::DecodeSs3(InputEvent& event) {
@@ -278,12 +317,12 @@ KeyDecoder::Step KeyDecoder::DecodeSs3(InputEvent& event) {
   }
   if (i >= buffer_.size()) {
     if (buffer_.size() <= kLongestSequence) return Step::kIncomplete;
-    buffer_.clear();
-    return Step::kConsumed;
+    return Drop(Skip::kControlSequence);
   }
   if (i == 2) m = 1;
   const char final = buffer_[i];
   buffer_.erase(0, i + 1);
+  if (i >= kLongestSequence) return Step::kConsumed;  // too long, however it arrived
   for (const FinalKey& entry : kFinalKeys) {
     if (entry.final != final) continue;
     Emit(entry.key, ModifiersOf(m, held_), event);
@@ -317,8 +356,8 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(InputEvent& event) {
     }
   }
   if (i >= buffer_.size()) {
-    if (buffer_.size() > kLongestSequence) buffer_.clear();
-    return buffer_.empty() ? Step::kConsumed : Step::kIncomplete;
+    if (buffer_.size() > kLongestSequence) return Drop(Skip::kControlSequence);
+    return Step::kIncomplete;
   }
   const char final = buffer_[i];
   if (final < 0x40 || final > 0x7E) {  // broken off by another byte: dropped up to it
@@ -326,6 +365,7 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(InputEvent& event) {
     return Step::kConsumed;
   }
   buffer_.erase(0, i + 1);
+  if (i >= kLongestSequence) return Step::kConsumed;  // too long, however it arrived
   seq.final = final;
   return CsiEvent(seq, event) ? Step::kEvent : Step::kConsumed;
 }

@@ -5,7 +5,8 @@
 // ESC + character as Alt, modifyOtherKeys, the kitty keyboard protocol, SGR
 // and X10 mouse reports and bracketed paste.  Bytes arrive in whatever pieces
 // the terminal wrote them: a sequence cut between two reads is held back
-// until the rest arrives.  A lone Esc cannot be told from the start of a
+// until the rest arrives, and one too long to keep is dropped whole, its
+// rest as it comes.  A lone Esc cannot be told from the start of a
 // sequence by its bytes; the caller waits a short while without more input
 // and then calls Expire, which takes what is held back as typed.
 //
@@ -29,8 +30,9 @@ class KeyDecoder {
   // the terminal and sequences that mean no key are consumed silently.
   bool Next(InputEvent& event);
 
-  // True when bytes are held back waiting for the rest of a sequence.
-  bool HasPartial() const { return !buffer_.empty(); }
+  // True when bytes are held back waiting for the rest of a sequence, or
+  // the rest of a sequence dropped for its length is still to come.
+  bool HasPartial() const { return !buffer_.empty() || skipping_ != Skip::kNone; }
 
   // Takes the bytes held back as complete: a lone Esc becomes the Esc key,
   // ESC + a byte Alt + that character.
@@ -50,6 +52,7 @@ class KeyDecoder {
 
  private:
   enum class Step { kEvent, kConsumed, kIncomplete };
+  enum class Skip { kNone, kControlSequence, kString };
   struct Sequence;
 
   Step DecodeOne(InputEvent& event);
@@ -57,6 +60,8 @@ class KeyDecoder {
   Step DecodeCsi(InputEvent& event);
   Step DecodeSs3(InputEvent& event);
   Step DecodeString();
+  Step Drop(Skip rest);
+  Step SkipRest();
   Step DecodeText(std::size_t at, InputEvent& event, std::size_t& length);
   Step DecodePaste(InputEvent& event);
   Step DecodeX10Mouse(InputEvent& event);
@@ -69,6 +74,7 @@ class KeyDecoder {
   std::string buffer_;
   bool expired_ = false;
   bool pasting_ = false;
+  Skip skipping_ = Skip::kNone;  // the rest of a sequence too long to keep
   int pressedButton_ = 0;
   Modifiers held_;  // modifier keys held, as the kitty protocol reports them
   Modifiers modifiers_;

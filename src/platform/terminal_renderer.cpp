@@ -127,21 +127,16 @@ void TerminalRenderer::MoveTo(int row, int column, std::string& out) {
 // terminal has) in insert mode and a full block in overwrite mode.
 void TerminalRenderer::ShowCursor(const Console& screen, std::string& out) {
   const CursorShape shape = screen.cursorShape();
-  const int visibility = shape == CursorShape::kHidden ? 0 : shape == CursorShape::kInsert ? 1 : 2;
-  if (visibility != 0) MoveTo(screen.CursorRow() - 1, screen.CursorColumn() - 1, out);
-  if (visibility == shownVisibility_ && (visibility == 0 || shape == shownShape_)) return;
-  if (visibility != shownVisibility_) {
-    const std::string& show = visibility == 0 ? caps_.cursorHidden
-                              : visibility == 1 || caps_.cursorVisible.empty()
-                                  ? caps_.cursorNormal
-                                  : caps_.cursorVisible;
-    out += show;
-    shownVisibility_ = visibility;
+  if (shape != CursorShape::kHidden) MoveTo(screen.CursorRow() - 1, screen.CursorColumn() - 1, out);
+  if (shownShape_ == shape) return;
+  shownShape_ = shape;
+  if (shape == CursorShape::kHidden) {
+    out += caps_.cursorHidden;
+    return;
   }
-  if (visibility != 0) {
-    out += WithParameter(caps_.cursorShape, shape == CursorShape::kInsert ? 4 : 2);
-    shownShape_ = shape;
-  }
+  const bool block = shape == CursorShape::kOverwrite;
+  out += block && !caps_.cursorVisible.empty() ? caps_.cursorVisible : caps_.cursorNormal;
+  out += WithParameter(caps_.cursorShape, block ? 2 : 4);
 }
 
 std::string TerminalRenderer::Render(const Console& screen, int height, int width) {
@@ -177,15 +172,14 @@ void TerminalRenderer::Invalidate() {
   shown_.clear();
   renditionKnown_ = false;
   row_ = column_ = -1;
-  shownVisibility_ = -1;
-  shownShape_ = CursorShape::kHidden;
+  shownShape_.reset();
 }
 
 std::string TerminalRenderer::ClearForText() {
   Invalidate();
   rendition_ = Rendition{};
   renditionKnown_ = true;
-  shownVisibility_ = 0;
+  shownShape_ = CursorShape::kHidden;
   if (!caps_.clearScreen.empty()) row_ = column_ = 0;
   return caps_.attributesOff + caps_.cursorHidden + caps_.clearScreen;
 }

@@ -18,6 +18,7 @@
 #define PLATFORM_TERMINAL_RENDERER_H_
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,7 @@ class TerminalRenderer {
   bool renditionKnown_ = false;
   int row_ = -1;  // where the terminal's cursor is (0-based); -1 unknown
   int column_ = -1;
-  int shownVisibility_ = -1;                       // 0 hidden, 1 normal, 2 very visible; -1 unknown
-  CursorShape shownShape_ = CursorShape::kHidden;  // kHidden: unknown
+  std::optional<CursorShape> shownShape_;  // what the cursor shows; empty: unknown
 };
 
 #endif  // PLATFORM_TERMINAL_RENDERER_H_

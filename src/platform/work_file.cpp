@@ -219,6 +219,21 @@ FileError OpenWorkFile(const std::string& path, WorkFileMode mode, File& file) {
   return error;
 }
 
+FileError ReadWorkFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  Files& files = hostFiles();
+  int fd = -1;
+  if (const int error = files.Open(path, O_RDONLY | O_NOFOLLOW | kOpenFlags, 0, fd))
+    return FileError{LinkRefusal(error), path};
+  File file(files, path, fd);
+  struct stat st {};
+  int error = files.Status(fd, st);
+  if (error == 0) error = WorkFileRefusal(st);
+  if (error != 0) return FileError{error, path};
+  if (FileError failed = file.ReadAll(bytes)) return failed;
+  return file.Close();
+}
+
 FileError RemoveWorkFile(const std::string& path) {
   Files& files = hostFiles();
   struct stat st {};

@@ -104,6 +104,10 @@ enum class WorkFileMode {
 // rules.  On success file is open; a missing file with kExisting is ENOENT.
 FileError OpenWorkFile(const std::string& path, WorkFileMode mode, File& file);
 
+// Reads the work file at path whole, under the work-file rules (a file of
+// another user, a link, a FIFO are refused).
+FileError ReadWorkFile(const std::string& path, std::string& bytes);
+
 // Removes the work file at path.  A missing file is no error; anything but a
 // regular file of this user is refused and left where it is.
 FileError RemoveWorkFile(const std::string& path);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
+#include "platform/termination.h"
 #include "printing/number_format.h"
 #include "printing/print_file.h"
 #include "screen/text_utils.h"
@@ -22,19 +24,15 @@ constexpr int kGapAfterConcept = 4;
 constexpr std::int16_t kPageNumberColumn = 85;
 constexpr int kTitleWidth = 96;
 constexpr int kRuleLength = 95;
-
-// The field of the record area at offset, always length characters.
-std::string RecordField(const std::string& record, std::size_t offset, std::size_t length) {
-  std::string field = offset < record.size() ? record.substr(offset, length) : std::string();
-  field.resize(length, ' ');
-  return field;
-}
+constexpr std::size_t kCodeLength = 2;
+constexpr std::size_t kDescriptionLength = 25;
+constexpr std::size_t kConceptLength = kCodeLength + kDescriptionLength;
 
 std::int16_t NextColumn() { return static_cast<std::int16_t>(printState.printColumn + 1); }
 
 // A code and its description (or the captions over them) after the previous
 // one on the line; the third of a line ends it.
-void PrintPair(const std::string& code, const std::string& description) {
+void PrintPair(std::string_view code, std::string_view description) {
   PrintText(NextColumn(), code, 0);
   PrintText(NextColumn(), description, printState.printColumn > kLastColumnOnLine ? 1 : 0);
   if (printState.printColumn > 0) printState.printColumn += kGapAfterConcept;
@@ -52,9 +50,22 @@ void PrintPageHeading(int pageNumber) {
   // The caption stands over a 25-character description whatever the length
   // of its translation.
   std::string caption = Translate("DESCRIPCI\xE0");
-  caption.resize(std::max<std::size_t>(caption.size(), 25), ' ');
+  caption.resize(std::max(caption.size(), kDescriptionLength), ' ');
   for (int column = 0; column < 3; ++column) PrintPair("C.", caption);
   PrintText(1, std::string(kRuleLength, '-'), 1);
+}
+
+// One record of the concepts file, its fields printed as they stand.  The
+// record area is the file's record length; an area cut shorter prints its
+// fields padded with blanks.
+void PrintConcept(std::string_view record) {
+  if (record.size() < kConceptLength) {
+    std::string padded(record);
+    padded.resize(kConceptLength, ' ');
+    PrintConcept(padded);
+    return;
+  }
+  PrintPair(record.substr(0, kCodeLength), record.substr(kCodeLength, kDescriptionLength));
 }
 
 }  // namespace
@@ -70,7 +81,9 @@ int ListExpenseConcepts(const std::string& record) {
     if (pageNumber == 0 || printState.linesOnPage > kLastLineBeforeHeading) {
       PrintPageHeading(++pageNumber);
     }
-    PrintPair(RecordField(record, 0, 2), RecordField(record, 2, 25));
+    PrintConcept(record);
+    // A long listing is long work: a termination signal ends it here.
+    EndIfTerminated();
     status = StepRecords(kConceptsFile, 1);
   }
   return status;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <charconv>
 
 #include "platform/paths.h"
 #include "platform/work_file.h"
@@ -26,18 +26,29 @@ void Flush() {
   pending.clear();
 }
 
-void WriteLine(const std::string& line) {
-  if (!printCopy.active()) return;
-  pending += line;
+// Lines are put together straight in the pending buffer: the listing writes
+// one per concept, and nothing is built on the way.
+void EndLine() {
   pending += "\r\n";
   if (pending.size() >= kFlushSize) Flush();
 }
 
+void WriteLine(std::string_view command, std::string_view text) {
+  if (!printCopy.active()) return;
+  pending += command;
+  pending += text;
+  EndLine();
+}
+
 // A number as the print file writes it: sign position, digits, a space.
-std::string NumberText(long value) {
-  std::string text = value < 0 ? "-" : " ";
-  text += std::to_string(std::labs(value));
-  return text + " ";
+void AppendNumber(std::string& out, long value) {
+  char digits[24];
+  const unsigned long magnitude =
+      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  out += value < 0 ? '-' : ' ';
+  out.append(digits, end);
+  out += ' ';
 }
 
 std::string Trimmed(const std::string& text) {
@@ -57,7 +68,8 @@ std::string NumberedJustify(const std::string& mode, const std::string& trimmed)
     number = std::min(number * 10 + (trimmed[at] - '0'), 999999999L);
   }
   // The number's trailing space is the one that separates it from the text.
-  std::string text = NumberText(number);
+  std::string text;
+  AppendNumber(text, number);
   const std::size_t open = mode.find('\\');
   if (open != std::string::npos) {
     const std::size_t close = mode.find('\\', open + 1);
@@ -73,18 +85,22 @@ int OpenPrintFile(const std::string& device) {
   printError = printCopy.Begin(PrintFilePath()).code;
   if (printError != 0) return printError;
   printState.printFile = 1;
-  WriteLine("DEVICE" + device);
+  WriteLine("DEVICE", device);
   return 0;
 }
 
 void NewPrintPage(std::int16_t pageLength) {
-  WriteLine("PAGE" + NumberText(pageLength));
+  if (printCopy.active()) {
+    pending += "PAGE";
+    AppendNumber(pending, pageLength);
+    EndLine();
+  }
   printState.pageLength = pageLength;
   printState.linesOnPage = 0;
   printState.printColumn = 0;
 }
 
-void PrintControl(const std::string& text) { WriteLine("*" + text); }
+void PrintControl(std::string_view text) { WriteLine("*", text); }
 
 void SetPrintJustify(std::string& mode) {
   const std::string trimmed = Trimmed(mode);
@@ -110,23 +126,30 @@ void SetPrintJustify(std::string& mode) {
       mode = "E";
       break;
   }
-  WriteLine("JUS" + mode);
+  WriteLine("JUS", mode);
 }
 
-void PrintText(std::int16_t column, const std::string& text, std::int16_t lineFeeds) {
-  std::string printable = text;
-  for (char& ch : printable) {
-    const unsigned char byte = static_cast<unsigned char>(ch);
-    if (byte < 32 || byte == 127 || byte == 255) ch = ' ';
-  }
+void PrintText(std::int16_t column, std::string_view text, std::int16_t lineFeeds) {
   if (printState.linesOnPage >= printState.pageLength) NewPrintPage(printState.pageLength);
-  WriteLine(NumberText(column) + "," + printable + "," + NumberText(lineFeeds));
+  if (printCopy.active()) {
+    AppendNumber(pending, column);
+    pending += ',';
+    const std::size_t start = pending.size();
+    pending += text;
+    for (std::size_t at = start; at < pending.size(); ++at) {
+      const unsigned char byte = static_cast<unsigned char>(pending[at]);
+      if (byte < 32 || byte == 127 || byte == 255) pending[at] = ' ';
+    }
+    pending += ',';
+    AppendNumber(pending, lineFeeds);
+    EndLine();
+  }
   if (lineFeeds != 0) {
     printState.linesOnPage = static_cast<std::int16_t>(printState.linesOnPage + lineFeeds);
     printState.printColumn = 0;
   } else {
     if (column != 0) printState.printColumn = column;
-    printState.printColumn = static_cast<std::int16_t>(printState.printColumn + printable.size());
+    printState.printColumn = static_cast<std::int16_t>(printState.printColumn + text.size());
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct PrintState {
   std::int16_t printFile = 0;    // 1 while the print file is open, else 0
@@ -35,7 +36,7 @@ int OpenPrintFile(const std::string& device);
 void NewPrintPage(std::int16_t pageLength);
 
 // Passes a control text to the spool program unchanged ("*" and the text).
-void PrintControl(const std::string& text);
+void PrintControl(std::string_view text);
 
 // Replaces mode with its normal form and writes "JUS" and that form: "C"
 // centred, "D" right ("D" or "R"), "A" justified ("A" or "B"), "N" with a
@@ -47,7 +48,7 @@ void SetPrintJustify(std::string& mode);
 // full page (linesOnPage >= pageLength) first gets a new page of the same
 // length.  Afterwards printColumn is the first column after the text, or 0
 // after line feeds.
-void PrintText(std::int16_t column, const std::string& text, std::int16_t lineFeeds);
+void PrintText(std::int16_t column, std::string_view text, std::int16_t lineFeeds);
 
 // Closes the print file, which then replaces vuzovara.tmp.  Returns 0 when
 // every line reached the file, else the error code of the first failure

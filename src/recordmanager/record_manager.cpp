@@ -9,6 +9,8 @@
 // the following calls from them; the records read ahead are dropped at any
 // other operation, at a write to the file from this process, and after a
 // short while, so that what other processes write is seen promptly.
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -22,11 +24,18 @@
 namespace {
 
 constexpr char kBlockMagic[4] = {'R', 'M', 'P', 'B'};
-constexpr int kReadAheadRows = 64;
 constexpr auto kReadAheadLifetime = std::chrono::milliseconds(50);
 constexpr int kLockAttempts = 8;
 
-using SteadyClock = std::chrono::steady_clock;
+// The time that read-ahead records are kept against.  Every record served
+// from them asks it, so it is the coarse clock: a few instructions where the
+// precise one costs many, and its few milliseconds of resolution are nothing
+// beside the lifetime.
+std::chrono::nanoseconds Now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 struct CurrentRecord {
   bool valid = false;   // there is a current position
@@ -41,13 +50,14 @@ struct ReadAhead {
   int key = -1;
   bool forward = true;
   std::uint64_t writes = 0;
-  SteadyClock::time_point fetched;
+  std::chrono::nanoseconds fetched{};
 };
 
 struct OpenFile {
   std::unique_ptr<RecordStorage> store;
   CurrentRecord current;
   ReadAhead ahead;
+  StoredRecord row;  // the record a Get finds, before it becomes the current one
   std::shared_ptr<std::uint64_t> writes;  // writes to the file from this process
 };
 
@@ -131,27 +141,29 @@ int ReturnRecord(const OpenFile& file, Call& call, std::uint32_t offered, int ke
   std::uint32_t length = std::min<std::uint32_t>(offered, record.size());
   std::memcpy(call.data, record.data(), length);
   call.dataLength = length;
-  std::string stored = StoredKey(file.store->spec().keys[key], record);
-  std::memcpy(call.key, stored.data(), stored.size());
-  if (stored.size() < kKeyBufferLength) call.key[stored.size()] = '\0';
+  const KeySpec& spec = file.store->spec().keys[key];
+  CopyStoredKey(spec, record, call.key);
+  if (spec.length < kKeyBufferLength) call.key[spec.length] = '\0';
   return length < record.size() ? kStatusDataBufferTooShort : 0;
 }
 
-void SetCurrent(OpenFile& file, int key, StoredRecord record, bool fromReadAhead) {
+// The record becomes the current one; record is left with the buffers of
+// the one before, for the next read to fill.
+void SetCurrent(OpenFile& file, int key, StoredRecord& record, bool fromReadAhead) {
   if (!fromReadAhead) file.ahead.rows.clear();
   file.current.valid = true;
   file.current.exists = true;
   file.current.key = key;
-  file.current.record = std::move(record);
+  std::swap(file.current.record, record);
 }
 
 bool TakeReadAhead(OpenFile& file, int key, bool forward, StoredRecord& row) {
   ReadAhead& ahead = file.ahead;
   if (ahead.next >= ahead.rows.size() || ahead.key != key || ahead.forward != forward ||
-      ahead.writes != *file.writes || SteadyClock::now() - ahead.fetched > kReadAheadLifetime) {
+      ahead.writes != *file.writes || Now() - ahead.fetched > kReadAheadLifetime) {
     return false;
   }
-  row = std::move(ahead.rows[ahead.next++]);
+  std::swap(row, ahead.rows[ahead.next++]);  // buffers go round, none allocated
   return true;
 }
 
@@ -165,12 +177,13 @@ int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord& ro
   const StoredRecord& current = file.current.record;
   ReadAhead& ahead = file.ahead;
   int status = file.store->Find(forward ? Seek::kNext : Seek::kPrevious, key, current.keys[key],
-                               current.position, readAhead ? kReadAheadRows : 1, ahead.rows);
+                               current.position, readAhead ? file.store->readAheadRows() : 1,
+                               ahead.rows);
   ahead.next = 0;
   ahead.key = key;
   ahead.forward = forward;
   ahead.writes = *file.writes;
-  ahead.fetched = SteadyClock::now();
+  ahead.fetched = Now();
   if (status != 0) return status;
   found = TakeReadAhead(file, key, forward, row);
   return 0;
@@ -242,7 +255,7 @@ int Get(OpenFile& file, Call& call, bool locking) {
   if (!ValidKey(file, call.keyNumber)) return kStatusInvalidKeyNumber;
   // A single record lock is given up when its holder moves on.
   file.store->UnlockRecord();
-  StoredRecord row;
+  StoredRecord& row = file.row;
   bool fromReadAhead = false;
   int status = locking ? LocateAndLock(file, call, offered, row)
                        : Locate(file, call, offered, false, row, fromReadAhead);
@@ -257,7 +270,7 @@ int Get(OpenFile& file, Call& call, bool locking) {
     return status;
   }
   status = ReturnRecord(file, call, offered, call.keyNumber, row.data);
-  SetCurrent(file, call.keyNumber, std::move(row), fromReadAhead);
+  SetCurrent(file, call.keyNumber, row, fromReadAhead);
   return status;
 }
 
@@ -301,7 +314,8 @@ int Write(OpenFile& file, Call& call) {
     std::int64_t position = 0;
     if (int status = file.store->Insert(record, keys, position)) return status;
     ++*file.writes;
-    SetCurrent(file, call.keyNumber, StoredRecord{position, record, std::move(keys)}, false);
+    StoredRecord inserted{position, record, std::move(keys)};
+    SetCurrent(file, call.keyNumber, inserted, false);
     ReturnRecord(file, call, call.dataLength, call.keyNumber, record);
     return 0;
   }

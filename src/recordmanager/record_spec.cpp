@@ -110,15 +110,18 @@ int ParseRecordSpec(std::string_view bytes, RecordSpec& spec) {
 }
 
 std::string StoredKey(const KeySpec& key, std::string_view record) {
-  std::string value;
-  value.reserve(key.length);
+  std::string value(static_cast<std::size_t>(key.length), '\0');
+  CopyStoredKey(key, record, value.data());
+  return value;
+}
+
+void CopyStoredKey(const KeySpec& key, std::string_view record, char* out) {
   for (const KeySegment& segment : key.segments) {
     std::string_view part = record.substr(std::min<std::size_t>(segment.position - 1, record.size()));
     part = part.substr(0, segment.length);
-    value.append(part);
-    value.append(segment.length - part.size(), '\0');
+    out = std::copy(part.begin(), part.end(), out);
+    out = std::fill_n(out, segment.length - part.size(), '\0');
   }
-  return value;
 }
 
 std::string CollateKey(const RecordSpec& spec, const KeySpec& key, std::string_view storedKey) {

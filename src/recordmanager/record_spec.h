@@ -34,6 +34,8 @@ int ParseRecordSpec(std::string_view bytes, RecordSpec& spec);
 
 // The key's value as the record holds it: its segments one after another.
 std::string StoredKey(const KeySpec& key, std::string_view record);
+// The same written to out, which has room for the key's length.
+void CopyStoredKey(const KeySpec& key, std::string_view record, char* out);
 
 // The collation form of a stored key value (taken as the key's length, short
 // values padded with NUL bytes): binary segments byte-reversed, alternate

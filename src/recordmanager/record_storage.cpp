@@ -1,5 +1,6 @@
 #include "recordmanager/record_storage.h"
 
+#include "recordmanager/server_storage.h"
 #include "recordmanager/sqlite_storage.h"
 
 namespace {
@@ -16,6 +17,12 @@ void SetStorageSettings(const StorageSettings& settings) { Settings() = settings
 const StorageSettings& CurrentStorageSettings() { return Settings(); }
 
 int OpenRecordStorage(const std::string& path, std::unique_ptr<RecordStorage>& storage) {
+  if (!Settings().server.empty()) {
+    auto table = std::make_unique<ServerStorage>(Settings());
+    if (int status = table->Open(path)) return status;
+    storage = std::move(table);
+    return 0;
+  }
   auto file = std::make_unique<SqliteStorage>();
   if (int status = file->Open(path)) return status;
   storage = std::move(file);
@@ -23,5 +30,6 @@ int OpenRecordStorage(const std::string& path, std::unique_ptr<RecordStorage>& s
 }
 
 int CreateRecordStorage(const std::string& path, const RecordSpec& spec, bool replace) {
+  if (!Settings().server.empty()) return ServerStorage::Create(Settings(), path, spec, replace);
   return SqliteStorage::Create(path, spec, replace);
 }

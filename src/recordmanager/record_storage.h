@@ -42,6 +42,10 @@ class RecordStorage {
   // The same text for every open of one file from this process.
   virtual const std::string& identity() const = 0;
 
+  // How many records a step in key order reads ahead in one Find: as many
+  // as pay for one trip to where the records are.
+  virtual int readAheadRows() const = 0;
+
   // Up to limit records of key in the order of the seek, from the collation
   // value (and position, for kNext and kPrevious); keys are compared byte by
   // byte, equal keys in position order.  No match leaves rows empty with

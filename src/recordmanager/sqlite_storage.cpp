@@ -156,10 +156,14 @@ int SqliteStorage::Open(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kStatusFileNotFound : kStatusIoError;
   if (!S_ISREG(st.st_mode)) return kStatusIoError;
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  // An open is used by one thread (record_storage.h), so the connection goes
+  // without SQLite's mutex, which every call would otherwise take and give up.
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close(db_);
     db_ = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
       return kStatusIoError;
     }
   }
@@ -209,9 +213,13 @@ int SqliteStorage::CheckLayout() {
   return 0;
 }
 
-sqlite3_stmt* SqliteStorage::Prepare(int id, const std::string& sql) {
+sqlite3_stmt* SqliteStorage::Prepared(int id) const {
   auto found = statements_.find(id);
-  if (found != statements_.end()) return found->second;
+  return found == statements_.end() ? nullptr : found->second;
+}
+
+sqlite3_stmt* SqliteStorage::Prepare(int id, const std::string& sql) {
+  if (sqlite3_stmt* statement = Prepared(id)) return statement;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
       SQLITE_OK) {
@@ -230,24 +238,33 @@ int SqliteStorage::Finish(sqlite3_stmt* statement, int result) {
 
 int SqliteStorage::Find(Seek seek, int key, const std::string& collated, std::int64_t position,
                       int limit, std::vector<StoredRecord>& rows) {
-  rows.clear();
-  sqlite3_stmt* statement =
-      Prepare(static_cast<int>(seek) * 64 + key, SeekSql(spec_, seek, key));
-  if (statement == nullptr) return kStatusIoError;
+  const int id = static_cast<int>(seek) * 64 + key;
+  sqlite3_stmt* statement = Prepared(id);
+  if (statement == nullptr) statement = Prepare(id, SeekSql(spec_, seek, key));
+  if (statement == nullptr) {
+    rows.clear();
+    return kStatusIoError;
+  }
   if (seek != Seek::kFirst && seek != Seek::kLast) {
     sqlite3_bind_blob(statement, 1, collated.data(), static_cast<int>(collated.size()),
                       SQLITE_STATIC);
   }
   if (seek == Seek::kNext || seek == Seek::kPrevious) sqlite3_bind_int64(statement, 2, position);
   sqlite3_bind_int(statement, 3, limit);
+  // The rows already there are filled again, so that a read ahead that
+  // takes the place of the one before allocates nothing.
+  std::size_t count = 0;
   int result;
   while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-    if (!ReadRow(statement, rows.emplace_back())) {
-      rows.pop_back();
+    if (count == rows.size()) rows.emplace_back();
+    if (!ReadRow(statement, rows[count])) {
+      rows.resize(count);
       Finish(statement, result);
       return kStatusIoError;
     }
+    ++count;
   }
+  rows.resize(count);
   return Finish(statement, result);
 }
 

@@ -36,6 +36,7 @@ class SqliteStorage : public RecordStorage {
 
   const RecordSpec& spec() const override { return spec_; }
   const std::string& identity() const override { return identity_; }
+  int readAheadRows() const override { return 64; }
   int Find(Seek seek, int key, const std::string& collated, std::int64_t position, int limit,
            std::vector<StoredRecord>& rows) override;
   int Read(std::int64_t position, StoredRecord& row, bool& found) override;
@@ -54,6 +55,8 @@ class SqliteStorage : public RecordStorage {
   void UnlockRecord() override { locks_.UnlockRecord(); }
 
  private:
+  // The statement prepared as id, or nullptr when there is none yet.
+  sqlite3_stmt* Prepared(int id) const;
   sqlite3_stmt* Prepare(int id, const std::string& sql);
   void BindKeys(sqlite3_stmt* statement, const std::vector<std::string>& keys, int first);
   bool ReadRow(sqlite3_stmt* statement, StoredRecord& row);

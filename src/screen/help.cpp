@@ -1,13 +1,15 @@
 #include "screen/help.h"
 
-#include <fstream>
+#include <cerrno>
 #include <utility>
 
 #include "platform/host.h"
 #include "platform/key_codes.h"
 #include "platform/paths.h"
+#include "platform/work_file.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
+#include "startup/failure_report.h"
 #include "startup/session.h"
 
 namespace {
@@ -36,45 +38,49 @@ std::function<int()>& KeyReader() {
 
 int ReadHelpKey() { return KeyReader() ? KeyReader()() : PollConsoleKey(); }
 
-// The help file as fixed records of one screen line each.
+// Whether the topic names a help file of AJUDA itself: a plain file name,
+// without a separator, a drive, "." or "..", or a control byte.
+bool IsPlainTopic(const std::string& topic) {
+  if (topic.empty() || topic == "." || topic == "..") return false;
+  for (char ch : topic) {
+    const unsigned char byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte == 127 || ch == '\\' || ch == '/' || ch == ':') return false;
+  }
+  return true;
+}
+
+// The help file as fixed records of one screen line each, read whole.  A
+// topic that is no plain file name, or a missing file, has no lines; a file
+// that is there but cannot be read is told to the operator.
 class HelpFile {
  public:
-  HelpFile(const std::string& topic, int recordLength)
-      : in_(HostPath("AJUDA\\" + topic + ".HLP"), std::ios::binary), recordLength_(recordLength) {
-    if (in_) {
-      in_.seekg(0, std::ios::end);
-      size_ = static_cast<long long>(in_.tellg());
-      if (size_ < 0) size_ = 0;
-    }
+  HelpFile(const std::string& topic, int recordLength) : recordLength_(recordLength) {
+    if (!IsPlainTopic(topic)) return;
+    const FileError error = ReadWholeFile(HostPath("AJUDA\\" + topic + ".HLP"), bytes_);
+    if (error && error.code != ENOENT) ReportFailure(FailureText("NO ES POT LLEGIR EL FITXER ", error));
   }
 
   // The number of lines: the size in records, rounded to the nearest whole
   // number (half to even).
   int Lines() const {
-    const long long whole = size_ / recordLength_;
-    const long long rest = size_ % recordLength_;
+    const long long size = static_cast<long long>(bytes_.size());
+    const long long whole = size / recordLength_;
+    const long long rest = size % recordLength_;
     const bool up = 2 * rest > recordLength_ || (2 * rest == recordLength_ && whole % 2 == 1);
     return static_cast<int>(whole + (up ? 1 : 0));
   }
 
   // Line k (1-based); only the bytes the file holds, so a line past its end,
   // or of a missing file, is empty.
-  std::string Line(int k) {
-    const long long start = static_cast<long long>(k - 1) * recordLength_;
-    if (k < 1 || start >= size_) return "";
-    std::string bytes(static_cast<std::size_t>(std::min<long long>(recordLength_, size_ - start)),
-                      '\0');
-    in_.clear();
-    in_.seekg(start);
-    in_.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in_.gcount()));
-    return bytes;
+  std::string Line(int k) const {
+    const std::size_t start = static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(recordLength_);
+    if (k < 1 || start >= bytes_.size()) return "";
+    return bytes_.substr(start, static_cast<std::size_t>(recordLength_));
   }
 
  private:
-  std::ifstream in_;
   int recordLength_;
-  long long size_ = 0;
+  std::string bytes_;
 };
 
 class HelpViewer {
@@ -90,7 +96,9 @@ class HelpViewer {
     }
     DrawFrame(2);
     SetColor("n");
-    ShowPage(1);
+    // The first page goes onto the frame's fill as it is: the cells no line
+    // covers keep the frame's colour.
+    ShowLines(1);
     for (int key = ReadHelpKey(); key != kKeyEsc; key = ReadHelpKey()) Act(key);
     CloseWindow();
     SetColor("-");
@@ -136,10 +144,14 @@ class HelpViewer {
     }
   }
 
-  // Blanks the text area and shows a page from line first; the line below
-  // the page comes next.
+  // Blanks the text area and shows a page from line first.
   void ShowPage(int first) {
     Scroll(Page());
+    ShowLines(first);
+  }
+
+  // Shows a page from line first; the line below the page comes next.
+  void ShowLines(int first) {
     for (int row = 1; row <= Page(); ++row) ShowLine(first + row - 1, row);
     next_ = first + Page();
   }
@@ -186,6 +198,8 @@ class HelpViewer {
 
 void ShowHelp(const std::string& topic) {
   if (session.runMode == "WIN") {
+    // The launcher is given only a help page of AJUDA itself.
+    if (!IsPlainTopic(topic)) return;
     host().processes->RunAndWait(
         {host().environment->Get("COMSPEC"), "/C", "HLPRUN", "AJUDA\\" + topic + ".HTM"});
     return;

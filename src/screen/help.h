@@ -4,7 +4,10 @@
 // directory, the suite's root): fixed records of one screen line each, with
 // the colour markup characters 30 (highlight), 31 (underline) and 16
 // (reverse).  F1 in the viewer opens the help of the suite's menu,
-// "MAINMENU", on top.
+// "MAINMENU", on top.  A topic that is not a plain file name (a separator,
+// a drive, "..", a control byte) shows the viewer without lines, as a
+// missing file does: never a file from elsewhere.  A help file that is there
+// but cannot be read is told to the operator (ReportFailure).
 //
 // The viewer reads keys through a hook: the keyboard reader installs its own
 // at start-up; until then keys are polled from the console directly.

@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "editing/calculator.h"
 #include "editing/calendar.h"
 #include "editing/keyboard.h"
 #include "platform/codepage.h"
@@ -59,7 +60,8 @@ constexpr const char* kHelp =
     "            start of another key's sequence (0 to 2000, default 25)\n"
     "\n"
     "Files written: \"NomMenu\" in Sessio.ini and the print file vuzovara.tmp,\n"
-    "both only when the listing is printed; the work files.\n";
+    "both only when the listing is printed; the work files; the calculator's\n"
+    "tape ZEKCALC.TMP in the terminal directory once Alt+X has been used.\n";
 
 // Something the program did not expect: the operator is told, and the
 // program ends in order.
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
     ResetRecordManager();
     DropOwnWindows();
     RemoveTemporaries();
+    ReleaseWorkDirectory();
     terminal.Restore();
   });
   // A termination signal ends the program in order, with 128 + its number.
@@ -140,8 +143,10 @@ int main(int argc, char** argv) {
       [[maybe_unused]] const int ignored = ::chdir(HostPath(session.rootDir).c_str());
     }
     programName = "EXPCODES";
-    // The pop-up that Alt+C opens from any key wait.
+    // The pop-ups that Alt+X and Alt+C open from any key wait.
+    SetCalculatorHook(ShowCalculator);
     SetCalendarHook(ShowCalendar);
+    ClaimWorkDirectory();
 
     exitStatus = RunSequence();
   } catch (const std::exception& failure) {

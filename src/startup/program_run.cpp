@@ -1,10 +1,14 @@
 #include "startup/program_run.h"
 
+#include <cerrno>
 #include <string>
 
 #include "editing/keyboard.h"
 #include "forms/block_editor.h"
+#include "platform/codepage.h"
 #include "platform/host.h"
+#include "platform/paths.h"
+#include "platform/session_lock.h"
 #include "printing/listing.h"
 #include "printing/print_request.h"
 #include "screen/message_box.h"
@@ -15,6 +19,7 @@
 #include "startup/program.h"
 #include "startup/session.h"
 #include "startup/translation.h"
+#include "storage/installation_storage.h"
 #include "storage/record_layer.h"
 
 namespace {
@@ -27,6 +32,9 @@ constexpr std::size_t kConceptsRecordLength = 27;
 // Asking for the listing: the first field of the first block holds exactly
 // this when the operator leaves the form.
 constexpr const char* kPrintTrigger = "S";
+
+// This session's claim of its work directory.
+SessionLock workDirectoryLock;
 
 std::string& RecordArea() {
   static std::string area(kConceptsRecordLength, ' ');
@@ -56,6 +64,33 @@ std::string& RecordArea() {
 
 }  // namespace
 
+void ClaimWorkDirectory() {
+  bool heldByOther = false;
+  const FileError error =
+      workDirectoryLock.Take(HostPath(session.workDir + programName + ".LCK"), heldByOther);
+  if (!error) return;
+  // Without the claim the stack file is left alone: it may be another
+  // session's.
+  KeepWindowStackInMemory(true);
+  if (heldByOther) {
+    SetColor("n");
+    console().Clear();
+    TellOperator(Translate("UNA ALTRA SESSI\xE0 DEL PROGRAMA USA EL DIRECTORI DE TREBALL ") +
+                 Utf8ToCp850(DirectoryOf(error.path)));
+    EndProgram(1);
+  }
+  // A work directory this user cannot write: no work file of this session
+  // can reach it, so none can mix with another session's; each write that
+  // fails is told when it comes.
+  if (error.code == EACCES || error.code == EPERM || error.code == EROFS) return;
+  SetColor("n");
+  console().Clear();
+  TellOperator(FailureText("NO ES POT ESCRIURE EL FITXER ", error));
+  EndProgram(1);
+}
+
+void ReleaseWorkDirectory() { workDirectoryLock.Release(); }
+
 void TellOperator(const std::string& text) {
   std::string shown = text;
   MessageBox(12, shown);
@@ -73,6 +108,9 @@ int RunSequence() {
   if (const FileError& error = LanguageFileError())
     ReportFailure(FailureText("NO ES POT LLEGIR EL FITXER ", error));
   if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded, readError);
+  // The record files live where Orvo.ini says: beside the installation or on
+  // its database server.
+  UseInstallationStorage(session.rootDir);
   OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, RecordArea());
 
   SetColor("n");

@@ -10,6 +10,15 @@
 // printed whole (the operator has been told why).
 int RunSequence();
 
+// Claims the session's work directory for this run, so that no other
+// session of the program uses its work files meanwhile.  When another live
+// session has it, the operator is told so and the program ends (status 1).
+// Runs after the current directory is set, before any work file is used.
+void ClaimWorkDirectory();
+
+// Gives the claim up: the end of the program.
+void ReleaseWorkDirectory();
+
 // Shows the text in a message box at row 12 with a beep, waits for one key
 // and takes the box away: how the program tells the operator of a failure.
 void TellOperator(const std::string& text);

@@ -203,16 +203,24 @@ int LockingCall(RecordFile& file, int operation) {
   int status;
   for (;;) {
     if (counter == 1) ShowLockWait();
+    // The buffers are filled only as far as the record manager reads them:
+    // the data buffer up to the data length, and the key buffer not at all
+    // for Get Next and Get Previous, which go on from the current record.
+    // A listing makes one such call for every record it prints.
     DataBuffer data;
-    data.fill(' ');
-    std::size_t recordLength = std::min<std::size_t>(std::max(file.recordLength, 0), data.size());
-    if (file.recordArea != nullptr) {
-      std::memcpy(data.data(), file.recordArea->data(), std::min(recordLength, file.recordArea->size()));
-    }
+    const std::size_t recordLength =
+        std::min<std::size_t>(std::max(file.recordLength, 0), data.size());
+    const std::size_t fromArea =
+        file.recordArea == nullptr ? 0 : std::min(recordLength, file.recordArea->size());
+    if (fromArea != 0) std::memcpy(data.data(), file.recordArea->data(), fromArea);
+    std::fill(data.begin() + fromArea, data.begin() + recordLength, ' ');
     std::uint32_t dataLength = static_cast<std::uint32_t>(recordLength);
     KeyBuffer key;
-    char fill = operation == 8 || operation == 9 ? '\0' : operation == 10 || operation == 11 ? '\xFF' : ' ';
-    key.fill(fill);
+    if (operation % kLockBias != kOpGetNext && operation % kLockBias != kOpGetPrevious) {
+      key.fill(operation == 8 || operation == 9     ? '\0'
+               : operation == 10 || operation == 11 ? '\xFF'
+                                                    : ' ');
+    }
     std::size_t keyLength = std::min<std::size_t>(file.keyValue.size(), kMaxKeyLength);
     std::memcpy(key.data(), file.keyValue.data(), keyLength);
     status = Call(operation, file, data, dataLength, key, keyLength, file.keyNumber);
@@ -236,9 +244,12 @@ void SetLockWaitDisplay(std::function<void(const std::string&)> show,
 
 int FindSlot(int fileNumber) {
   auto number = static_cast<std::int16_t>(fileNumber);
+  // Most calls name the file of the call before: it is found without a scan.
+  static int lastFound = 0;
+  if (number != 0 && slots[lastFound].fileNumber == number) return lastFound;
   int freeSlot = 0;
   for (int slot = 1; slot <= kSlotCount; ++slot) {
-    if (slots[slot].fileNumber == number) return slot;
+    if (slots[slot].fileNumber == number) return lastFound = slot;
     if (slots[slot].fileNumber == 0) freeSlot = slot;
   }
   return -freeSlot;
@@ -361,7 +372,8 @@ int StepRecords(int fileNumber, int count) {
   int operation = count >= 0 ? kOpGetNext : kOpGetPrevious;
   int status = 0;
   long n = std::abs(static_cast<long>(count));
-  KeyBuffer key{};
+  KeyBuffer key;
+  if (n > 1) key[0] = '\0';  // the skips start with an empty key
   while (n > 1 && status == 0) {
     // Records skipped over are not copied to the record area.
     DataBuffer data{};

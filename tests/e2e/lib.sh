@@ -82,6 +82,30 @@ e2e_wait_for() {
   done
 }
 
+# Prints the screen with its colours once two looks a moment apart agree
+# (the program has drawn all it was going to).
+e2e_steady_screen() {
+  local before now
+  before="$(e2e_screen -e)"
+  for _ in $(seq 100); do
+    sleep 0.1
+    now="$(e2e_screen -e)"
+    [[ "$now" == "$before" ]] && break
+    before="$now"
+  done
+  printf '%s' "$now"
+}
+
+# Waits until the screen, colours included, is the one given (as
+# e2e_steady_screen printed it); fails with the message otherwise.
+e2e_wait_for_screen() {
+  local expected="$1" message="$2" deadline=$((SECONDS + E2E_WAIT_SECONDS))
+  until [[ "$(e2e_screen -e)" == "$expected" ]]; do
+    ((SECONDS < deadline)) || e2e_fail "$message"
+    sleep 0.05
+  done
+}
+
 # Waits until the command run with e2e_run has ended and prints its status.
 e2e_status() {
   e2e_wait_for "e2e-status="

@@ -15,44 +15,28 @@ grep -qa '^6,3,"Data: "' "$form" || e2e_fail "the form was not given its date fi
 sed -i 's/^Data=.*\r$/Data=20240331\r/' "$ZEKTMP/OrvoTerm.ini"
 e2e_start
 
-# The screen, colours included, once two looks a moment apart agree.
-steady_screen() {
-  local before now
-  before="$(e2e_screen -e)"
-  for _ in $(seq 100); do
-    sleep 0.1
-    now="$(e2e_screen -e)"
-    [[ "$now" == "$before" ]] && break
-    before="$now"
-  done
-  printf '%s' "$now"
-}
 cursor() { e2e_flag cursor_x; e2e_flag cursor_y; }
-# Row N of the screen (1-based), from column C (1-based) on.
-screen_row() { e2e_screen | sed -n "${1}p" | cut -c"$2"-; }
+# Whether row N of the screen (1-based) ends with the text: the calendar
+# takes the last 22 columns.
+row_ends_with() { [[ "$(e2e_screen | sed -n "${1}p")" == *"$2" ]]; }
 
 e2e_run "$E2E_PROGRAM"
 e2e_wait_for "Data: "
 e2e_keys Enter Enter  # to the date field
-sleep 0.3
-form_screen="$(steady_screen)"
+form_screen="$(e2e_steady_screen)"
 form_cursor="$(cursor)"
 
 # ---- Alt+C opens the quarter of the working date; Esc closes it.
 e2e_keys M-c
 e2e_wait_for "MARÇ"
-[[ "$(screen_row 1 59)" == "┌─────── 2024 ───────┐" ]] || e2e_fail "no year over the frame"
-[[ "$(screen_row 2 59)" == "│DL DT DC DJ DV DS DG│" ]] || e2e_fail "no weekday heading"
-[[ "$(screen_row 3 59)" == "│       GENER        │" ]] || e2e_fail "the quarter is not January to March"
-[[ "$(screen_row 22 59)" == "│25 26 27 28 29 30 31│" ]] || e2e_fail "March's last week is not shown"
+row_ends_with 1 "┌─────── 2024 ───────┐" || e2e_fail "no year over the frame"
+row_ends_with 2 "│DL DT DC DJ DV DS DG│" || e2e_fail "no weekday heading"
+row_ends_with 3 "│       GENER        │" || e2e_fail "the quarter is not January to March"
+row_ends_with 22 "│25 26 27 28 29 30 31│" || e2e_fail "March's last week is not shown"
 e2e_keys Right
 e2e_wait_for "ABRIL"
 e2e_keys Escape
-for _ in $(seq 100); do
-  [[ "$(e2e_screen -e)" == "$form_screen" ]] && break
-  sleep 0.05
-done
-[[ "$(e2e_screen -e)" == "$form_screen" ]] || e2e_fail "Esc did not give back the screen as it was"
+e2e_wait_for_screen "$form_screen" "Esc did not give back the screen as it was"
 [[ "$(cursor)" == "$form_cursor" ]] || e2e_fail "the cursor did not come back to the field"
 
 # ---- A few moves and "f": the date is typed into the field.

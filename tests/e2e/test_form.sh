@@ -29,14 +29,7 @@ cmp -s "$sessio" "$E2E_TMP/Sessio.orig" || e2e_fail "Sessio.ini changed without 
 
 # ---- F1 shows the help; Esc gives back the same screen, colours included.
 start_form "Imprimir la taula?"
-# The form is complete once two looks a moment apart agree.
-before="$(e2e_screen -e)"
-for _ in $(seq 100); do
-  sleep 0.1
-  now="$(e2e_screen -e)"
-  [[ "$now" == "$before" ]] && break
-  before="$now"
-done
+before="$(e2e_steady_screen)"
 e2e_keys F1
 for _ in $(seq 100); do
   [[ "$(e2e_screen -e)" != "$before" ]] && break
@@ -45,11 +38,7 @@ done
 [[ "$(e2e_screen -e)" != "$before" ]] || e2e_fail "F1 showed nothing"
 e2e_screen | grep -qF "Consulta de conceptes (F4):" && e2e_fail "the form is still shown under F1"
 e2e_keys Escape
-for _ in $(seq 100); do
-  [[ "$(e2e_screen -e)" == "$before" ]] && break
-  sleep 0.05
-done
-[[ "$(e2e_screen -e)" == "$before" ]] || e2e_fail "the form did not come back as it was"
+e2e_wait_for_screen "$before" "the form did not come back as it was"
 
 # ---- Ctrl+C in a text field copies; the program goes on.
 e2e_keys Enter

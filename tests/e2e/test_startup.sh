@@ -51,11 +51,20 @@ e2e_run "$E2E_PROGRAM"
 e2e_wait_for "$title"
 [[ "$(e2e_flag alternate_on)" == 1 ]] || e2e_fail "not on the alternate screen"
 [[ "$(e2e_flag cursor_flag)" == 0 ]] || e2e_fail "cursor shown at start"
-# Keys that begin with an Esc byte are not the Esc key: Alt+X, Up and
-# Ctrl+Up on the form's first field, and an Esc inside pasted text (which
-# arrives as typed characters, controls dropped).  None of them leaves the
-# form; Esc on its first field does, printing nothing.
-e2e_keys M-x Up C-Up
+# Keys that begin with an Esc byte are not the Esc key: Alt+X (it opens the
+# calculator, which Esc closes), Up and Ctrl+Up on the form's first field,
+# and an Esc inside pasted text (which arrives as typed characters, controls
+# dropped).  None of them leaves the form; Esc on its first field does,
+# printing nothing.
+e2e_keys M-x
+e2e_wait_for "└────────────────────────┘"
+e2e_keys Escape
+for _ in $(seq 100); do
+  e2e_screen | grep -qF "└────" || break
+  sleep 0.05
+done
+e2e_screen | grep -qF "└────" && e2e_fail "Esc did not close the calculator"
+e2e_keys Up C-Up
 e2e_tmux set-buffer $'pasted text\e'
 e2e_tmux paste-buffer -p
 sleep 0.3

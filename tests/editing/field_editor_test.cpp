@@ -303,8 +303,10 @@ TEST_F(FieldEditorTest, ClicksInsideMoveTheCursorAndOutsideEndTheEdit) {
       {"one row below", "abcdef", 0, 13, 25, 1, -(25 * 100 + 13)},
       {"left of the field", "abcdef", 0, 12, 22, 1, -(22 * 100 + 12)},
       {"second line", "abcdefghij", 5, 13, 24, 7, kKeyEsc},
-      {"short last line", "abcdefg", 5, 13, 24, 7, kKeyEsc},
-      {"past the end of the short last line", "abcdefg", 5, 13, 27, 8, kKeyEsc},
+      // The area is (L + 1) div W lines: a last line with room for the
+      // cursor after the text takes clicks, a shorter one does not.
+      {"last line with room for the cursor", "abcdefghi", 5, 13, 27, 10, kKeyEsc},
+      {"last line shorter than that", "abcdefg", 5, 13, 24, 1, -(24 * 100 + 13)},
       {"right of a multi-line field", "abcdefg", 5, 12, 28, 1, -(28 * 100 + 12)},
   };
   for (const Case& c : cases) {
@@ -477,12 +479,16 @@ TEST_F(FieldEditorTest, EditKeyListSyntax) {
   };
   const Case cases[] = {
       {"a", "d,1b,4800", {{0xd, 0xd}, {0x1b, 0x1b}, {0x4800, 0x4800}}},
-      {"A", "1b=3B00, 4f00", {{0x1b, 0x3b00}, {0x4f00, 0x4f00}}},
+      // Reading stops at the first character that is not a hexadecimal digit,
+      // a leading space too; an item without digits reads as 0.
+      {"A", "1b=3B00, 4f00", {{0x1b, 0x3b00}, {0, 0}}},
       {"a", "12345,4dzz", {{0x1234, 0x1234}, {0x4d, 0x4d}}},
       {"a", "", {}},
-      {"a", "d,,1b", {{0xd, 0xd}, {0x1b, 0x1b}}},
+      {"a", "d,,1b", {{0xd, 0xd}, {0, 0}, {0x1b, 0x1b}}},
+      {"a", "1b=,=d,x", {{0x1b, 0}, {0, 0xd}, {0, 0}}},
       {"a", "8000,ffff=d,d=9000", {}},
       {"ad", "d", {}},
+      {"ad", "1b=,0", {}},
       {"aad", "d,1b", {{0xd, 0xd}, {0x1b, 0x1b}}},  // removes only the first of each
       {"axq?", "d", {{0xd, 0xd}}},
   };

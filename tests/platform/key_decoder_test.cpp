@@ -171,6 +171,12 @@ const std::vector<Case> kCases = {
             m.rightAlt = true;
             return m;
           }())}},
+    {"an over-long control sequence is dropped whole",
+     {"\x1b[" + std::string(297, '1') + "A\x1bO" + std::string(297, '2') + "P\x1b]" +
+      std::string(5000, 'x') +
+      "\a"
+      "q"},
+     {Key('q')}},
     {"unknown sequences are dropped whole",
      {"\x1b[99x\x1b[1;2$y\x1b[57376u"
       "b"},
@@ -250,10 +256,15 @@ TEST(KeyDecoder, RecognisesTheStartUpReplies) {
 }
 
 TEST(KeyDecoder, AnEndlessSequenceIsDroppedNotHoarded) {
-  for (const char* start : {"\x1b[", "\x1bO"}) {
+  for (const char* start : {"\x1b[", "\x1bO", "\x1b]"}) {
     KeyDecoder decoder;
     InputEvent event;
-    decoder.Feed(start + std::string(1000, '1'));
+    for (int piece = 0; piece < 100; ++piece) {
+      decoder.Feed(piece == 0 ? start + std::string(1000, '1') : std::string(1000, '1'));
+      EXPECT_FALSE(decoder.Next(event)) << start + 1;
+    }
+    // The terminal stopped sending: after the pause, what comes is typed.
+    decoder.Expire();
     EXPECT_FALSE(decoder.Next(event)) << start + 1;
     EXPECT_FALSE(decoder.HasPartial()) << start + 1;
     decoder.Feed("x");

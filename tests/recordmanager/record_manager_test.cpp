@@ -1,5 +1,7 @@
-// The record manager through BTRCALL, on temporary files.
+// The record manager through BTRCALL, on temporary files and on the test
+// server: one table of cases for both storages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -7,13 +9,15 @@
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
 #include "recordmanager/test_records.h"
+#include "support/storage_backends.h"
 #include "support/test_host.h"
 
 namespace {
 
-class RecordManagerTest : public ::testing::Test {
+class RecordManagerTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
+    if (!storage.available()) GTEST_SKIP() << "no test server (EXPCODES_TEST_SERVER)";
     path = dir.File("test.dat");
     ASSERT_EQ(RecordClient::Create(path, TestSpec()), 0);
     ASSERT_EQ(file.Open(path), 0);
@@ -35,11 +39,12 @@ class RecordManagerTest : public ::testing::Test {
   }
 
   TempDir dir;
+  ScopedStorage storage{GetParam(), dir.path()};
   std::string path;
   RecordClient file;
 };
 
-TEST_F(RecordManagerTest, StatGivesBackTheCreationSpecificationWithTheRecordCount) {
+TEST_P(RecordManagerTest, StatGivesBackTheCreationSpecificationWithTheRecordCount) {
   Load({Record(1, "aaaa", "x1"), Record(2, "bbbb", "x2")});
   std::string statistics;
   ASSERT_EQ(file.Stat(statistics), 0);
@@ -48,7 +53,7 @@ TEST_F(RecordManagerTest, StatGivesBackTheCreationSpecificationWithTheRecordCoun
   EXPECT_EQ(statistics, expected);
 }
 
-TEST_F(RecordManagerTest, KeysOrderBinaryAlternateAndSegmentedValues) {
+TEST_P(RecordManagerTest, KeysOrderBinaryAlternateAndSegmentedValues) {
   Load({Record(0x0102, "beta", "b1"), Record(0x0201, "Alfa", "a1"), Record(3, "gamm", "b1"),
         Record(0xFF00, "ALFA", "a1"), Record(4, "alfa", "a0")});
   // Binary numbers as unsigned little-endian: 3, 4, 0x0102, 0x0201, 0xFF00.
@@ -60,7 +65,7 @@ TEST_F(RecordManagerTest, KeysOrderBinaryAlternateAndSegmentedValues) {
   EXPECT_EQ(Walk(2), "alfa Alfa ALFA gamm beta ");
 }
 
-TEST_F(RecordManagerTest, KeyedGetsFindTheirRecord) {
+TEST_P(RecordManagerTest, KeyedGetsFindTheirRecord) {
   Load({Record(10, "aaaa", "t1"), Record(20, "bbbb", "t1"), Record(30, "cccc", "t1")});
   struct Case {
     int operation;
@@ -88,13 +93,13 @@ TEST_F(RecordManagerTest, KeyedGetsFindTheirRecord) {
   }
 }
 
-TEST_F(RecordManagerTest, UniqueKeyRefusesADuplicate) {
+TEST_P(RecordManagerTest, UniqueKeyRefusesADuplicate) {
   Load({Record(1, "same", "t1")});
   EXPECT_EQ(file.Insert(Record(1, "othr", "t2")), kStatusDuplicateKey);
   EXPECT_EQ(file.Insert(Record(2, "same", "t1")), 0) << "key 1 allows duplicates";
 }
 
-TEST_F(RecordManagerTest, ShortDataBufferGetsTheRecordCut) {
+TEST_P(RecordManagerTest, ShortDataBufferGetsTheRecordCut) {
   Load({Record(1, "abcd", "t1")});
   std::string record;
   std::string key;
@@ -103,7 +108,7 @@ TEST_F(RecordManagerTest, ShortDataBufferGetsTheRecordCut) {
   EXPECT_EQ(file.Get(kOpGetNext, 0, record), kStatusEndOfFile) << "the position was set";
 }
 
-TEST_F(RecordManagerTest, PositionsReadRecordsDirectly) {
+TEST_P(RecordManagerTest, PositionsReadRecordsDirectly) {
   Load({Record(1, "aaaa", "t1"), Record(2, "bbbb", "t1")});
   std::string record;
   std::uint32_t position = 0;
@@ -119,7 +124,7 @@ TEST_F(RecordManagerTest, PositionsReadRecordsDirectly) {
   EXPECT_EQ(file.GetDirect(position, 7, record), kStatusInvalidKeyNumber);
 }
 
-TEST_F(RecordManagerTest, NextGoesOnFromADeletedRecord) {
+TEST_P(RecordManagerTest, NextGoesOnFromADeletedRecord) {
   Load({Record(1, "aaaa", "t1"), Record(2, "bbbb", "t1"), Record(3, "cccc", "t1")});
   std::string record;
   std::string key = Record(2, "", "");
@@ -133,7 +138,7 @@ TEST_F(RecordManagerTest, NextGoesOnFromADeletedRecord) {
   EXPECT_EQ(Walk(2), "aaaa CCCC ");
 }
 
-TEST_F(RecordManagerTest, ScanSeesWhatAnotherHandleWroteMeanwhile) {
+TEST_P(RecordManagerTest, ScanSeesWhatAnotherHandleWroteMeanwhile) {
   Load({Record(1, "aaaa", "t1"), Record(3, "cccc", "t1"), Record(4, "dddd", "t1")});
   std::string record;
   ASSERT_EQ(file.Get(kOpGetFirst, 0, record), 0);
@@ -153,7 +158,7 @@ TEST_F(RecordManagerTest, ScanSeesWhatAnotherHandleWroteMeanwhile) {
   EXPECT_EQ(record.substr(2, 4), "eeee");
 }
 
-TEST_F(RecordManagerTest, RecordLocksAreSeenByAnotherOpen) {
+TEST_P(RecordManagerTest, RecordLocksAreSeenByAnotherOpen) {
   Load({Record(1, "aaaa", "t1"), Record(2, "bbbb", "t1")});
   RecordClient other;
   ASSERT_EQ(other.Open(path), 0);
@@ -173,7 +178,7 @@ TEST_F(RecordManagerTest, RecordLocksAreSeenByAnotherOpen) {
   EXPECT_EQ(file.Get(kOpGetFirst + kLockBias, 0, record), 0);
 }
 
-TEST_F(RecordManagerTest, FileLockOfAnExclusiveOpenStopsOpensAndLockingReads) {
+TEST_P(RecordManagerTest, FileLockOfAnExclusiveOpenStopsOpensAndLockingReads) {
   Load({Record(1, "aaaa", "t1")});
   RecordClient exclusive;
   ASSERT_EQ(exclusive.Open(path, kOpenExclusive), 0);
@@ -189,8 +194,7 @@ TEST_F(RecordManagerTest, FileLockOfAnExclusiveOpenStopsOpensAndLockingReads) {
   EXPECT_EQ(exclusive.Open(path, kOpenExclusive), kStatusFileLocked) << "a record lock is held";
 }
 
-TEST(RecordManager, CreateAndOpenReportWhatIsWrong) {
-  TempDir dir;
+TEST_P(RecordManagerTest, CreateAndOpenReportWhatIsWrong) {
   KeySpec key{{{1, 2, 0}}, 2, false};
   std::string good = MakeCreationSpec(4, {key});
   std::string acs = MakeCreationSpec(4, {KeySpec{{{1, 2, kSegmentAlternate}}, 2, false}});
@@ -213,15 +217,83 @@ TEST(RecordManager, CreateAndOpenReportWhatIsWrong) {
   }
   EXPECT_EQ(RecordClient::Create(dir.File("f.dat"), good, false), kStatusFileExists);
 
-  RecordClient file;
-  EXPECT_EQ(file.Open(dir.File("missing.dat")), kStatusFileNotFound);
+  std::string record;
+  RecordClient other;
+  EXPECT_EQ(other.Open(dir.File("missing.dat")), kStatusFileNotFound);
+  EXPECT_EQ(other.Get(kOpGetFirst, 0, record), kStatusNotOpen);
+  if (GetParam() != Backend::kSqlite) return;
   WriteFileBytes(dir.File("text.dat"), "this is not a record file\r\n");
-  EXPECT_EQ(file.Open(dir.File("text.dat")), kStatusIoError);
+  EXPECT_EQ(other.Open(dir.File("text.dat")), kStatusIoError);
   std::string database = ReadFileBytes(dir.File("f.dat"));
   WriteFileBytes(dir.File("cut.dat"), database.substr(0, database.size() / 2));
-  EXPECT_EQ(file.Open(dir.File("cut.dat")), kStatusIoError);
-  std::string record;
-  EXPECT_EQ(file.Get(kOpGetFirst, 0, record), kStatusNotOpen);
+  EXPECT_EQ(other.Open(dir.File("cut.dat")), kStatusIoError);
 }
 
+// What only the server has: its tables and its connection.
+using ServerTableTest = RecordManagerTest;
+
+// A server's table damaged by another program: every open reports it, and
+// a table that is no record file is never replaced by an open's create.
+TEST_P(ServerTableTest, DamagedTableDoesNotOpen) {
+  file.Close();
+  const std::string schema = "\"" + storage.settings().schema + "\"";
+  const std::string table = schema + ".\"test.dat\"";
+  const std::string dropIndexOfK1 =
+      "DO $$ BEGIN EXECUTE 'DROP INDEX ' || (SELECT indexrelid::regclass::text FROM pg_index i "
+      "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+      "WHERE i.indrelid = '" + table + "'::regclass AND a.attname = 'k1'); END $$";
+  struct Case {
+    const char* what;
+    std::string sql;
+    int status;
+  } cases[] = {
+      {"index dropped", dropIndexOfK1, kStatusIoError},
+      {"a key column more", "ALTER TABLE " + table + " ADD COLUMN k3 bytea", kStatusIoError},
+      {"a key column made text", "ALTER TABLE " + table + " ALTER COLUMN k0 TYPE text", kStatusIoError},
+      {"specification damaged", "UPDATE " + schema + ".record_files SET creation = '\\x1b00'",
+       kStatusIoError},
+      {"table gone", "DROP TABLE " + table, kStatusIoError},
+      {"specification gone", "DELETE FROM " + schema + ".record_files", kStatusFileNotFound},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RecordClient::Create(path, TestSpec()), 0) << c.what;
+    ASSERT_EQ(storage.RunOnServer(c.sql), "") << c.what;
+    EXPECT_EQ(file.Open(path), c.status) << c.what;
+  }
+  EXPECT_EQ(RecordClient::Create(path, TestSpec(), false), kStatusFileExists)
+      << "the table without a specification is kept";
+}
+
+// A connection that is lost, or a server that cannot be reached, gives a
+// status at every call; a new open connects again.
+TEST_P(ServerTableTest, LostConnectionGivesAStatus) {
+  Load({Record(1, "aaaa", "t1"), Record(2, "bbbb", "t1")});
+  std::string record;
+  ASSERT_EQ(file.Get(kOpGetFirst, 0, record), 0);
+  ASSERT_EQ(storage.RunOnServer("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                                "WHERE application_name = 'expcodes " +
+                                std::to_string(::getpid()) + "'"),
+            "");
+  EXPECT_EQ(file.Get(kOpGetNext, 0, record), kStatusIoError);
+  EXPECT_EQ(file.Get(kOpGetFirst + kLockBias, 0, record), kStatusIoError);
+  EXPECT_EQ(file.Insert(Record(3, "cccc", "t1")), kStatusIoError);
+  std::string statistics;
+  EXPECT_EQ(file.Stat(statistics), kStatusIoError);
+  EXPECT_EQ(file.Open(path), 0);
+  EXPECT_EQ(file.Get(kOpGetLast, 0, record), 0);
+  EXPECT_EQ(record, Record(2, "bbbb", "t1"));
+
+  StorageSettings unreachable = storage.settings();
+  unreachable.server = "host=" + dir.File("no-server") + " connect_timeout=2";
+  SetStorageSettings(unreachable);
+  RecordClient other;
+  EXPECT_EQ(other.Open(path), kStatusIoError);
+  EXPECT_EQ(RecordClient::Create(dir.File("new.dat"), TestSpec()), kStatusIoError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, RecordManagerTest, AllBackends(), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storages, ServerTableTest, ::testing::Values(Backend::kServer),
+                         BackendName);
+
 }  // namespace
+

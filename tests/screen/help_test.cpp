@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "platform/key_codes.h"
 #include "screen/screen.h"
@@ -121,6 +122,36 @@ TEST_F(HelpTest, ViewerLeavesTheScreenAndColourAsTheyWere) {
   EXPECT_EQ(CurrentWindow.depth, 0);
 }
 
+TEST_F(HelpTest, FirstPageKeepsTheFramesFillWhereNoLineIsWritten) {
+  // "h" and "n" differ in background, so a cell blanked in "n" shows.
+  session.colorPalette = {{{14, 1}, {7, 0}, {0, 7}, {0, 7}, {14, 1}}};
+  const std::map<unsigned char, char> legend = {{0x1E, 'h'}, {0x07, 'n'}};
+  // The text area's first column, a line's first character, the column past
+  // its 76 characters.
+  auto styles = [&] {
+    return AttrGrid(screen_, 5, 2, 5, 3, legend)[0] + AttrGrid(screen_, 5, 79, 5, 79, legend)[0];
+  };
+  WriteNumberedHelp("EXPCODES", 18);
+  std::vector<std::string> seen;
+  SetHelpKeyReader([&]() -> int {
+    seen.push_back(styles());
+    return seen.size() == 1 ? kKeyPgDn : kKeyEsc;
+  });
+  ShowHelp("EXPCODES");
+  // Paging blanks the area in "n" first.
+  EXPECT_EQ(seen, (std::vector<std::string>{"hnh", "nnn"}));
+
+  // Rows past the end of a short file keep the fill too.
+  WriteHelp("SHORT", {"x"});
+  SetHelpKeyReader([&]() -> int {
+    EXPECT_EQ(AttrGrid(screen_, 6, 2, 21, 79, legend),
+              std::vector<std::string>(16, std::string(78, 'h')));
+    return kKeyEsc;
+  });
+  ShowHelp("SHORT");
+  SetHelpKeyReader(nullptr);
+}
+
 TEST_F(HelpTest, MissingFileShowsBlankRows) {
   screen_.PushKey(kKeyDown);
   screen_.PushKey(kKeyEnd);
@@ -177,13 +208,47 @@ TEST_F(HelpTest, F1OpensTheMenuHelpOnTopButNotFromItself) {
                                             "MAINMENU line 1", "EXPCODES line 4"}));
 }
 
+// A topic that is not a plain file name never reaches a file outside AJUDA:
+// the viewer shows no lines, and the launcher is not started.
+TEST_F(HelpTest, TopicsThatAreNoPlainFileNameShowNoForeignFile) {
+  WriteHelp("SECRET", {"secret line"});
+  std::filesystem::create_directory(root_.File("AJUDA/SUB"));
+  WriteHelp("SUB/INNER", {"inner line"});
+  WriteFileBytes(root_.File("OUTSIDE.HLP"), "outside line");
+  const std::string topics[] = {"../OUTSIDE",
+                                "..\\OUTSIDE",
+                                root_.File("OUTSIDE"),
+                                "SUB\\INNER",
+                                "SUB/INNER",
+                                "C:SECRET",
+                                std::string("SECRET\0../OUTSIDE", 17),
+                                "SEC\x01RET",
+                                "..",
+                                ""};
+  for (const std::string& topic : topics) {
+    std::string seen;
+    SetHelpKeyReader([&] {
+      for (int row = 5; row <= 21; ++row) seen += screen_.RowText(row);
+      return kKeyEsc;
+    });
+    ShowHelp(topic);
+    EXPECT_EQ(seen.find("line"), std::string::npos) << topic;
+    session.runMode = "WIN";
+    ShowHelp(topic);
+    session.runMode = "DOS";
+  }
+  SetHelpKeyReader(nullptr);
+  EXPECT_TRUE(host_.processes.runs.empty());
+}
+
 TEST_F(HelpTest, WindowsSessionStartsTheLauncherAndWaits) {
   session.runMode = "WIN";
   host_.environment.values["COMSPEC"] = "C:\\WINDOWS\\CMD.EXE";
   const std::vector<Cell> before = AllCells(screen_);
   ShowHelp("EXPCODES");
-  EXPECT_EQ(host_.processes.runs, (std::vector<std::vector<std::string>>{
-                                      {"C:\\WINDOWS\\CMD.EXE", "/C", "HLPRUN", "AJUDA\\EXPCODES.HTM"}}));
+  EXPECT_EQ(host_.processes.runs,
+            (std::vector<std::vector<std::string>>{
+                {"C:\\WINDOWS\\CMD.EXE", "/C", "HLPRUN", "AJUDA\\EXPCODES.HTM"}}));
   EXPECT_EQ(AllCells(screen_), before);
 }
 

@@ -105,6 +105,11 @@ TEST_F(TranslationTest, KeyWithoutTranslationsAtTheEndIsNoMatch) {
        "B,b,b,bb\r\n",
        "B", "B"},  // code 26 ends the file
       {"", "A", "A"},
+      {"\"A\",\"a\",\"a\",\"á\"", "A", "á"},  // quoted, no line end at the end
+      {"\"A\",\"a\",\"a\",\"á\"\r\n\"B\"", "B", "B"},
+      {"\"A\" ,\t\"a\",\"a\"\t,\"á\"\r\n", "A", "á"},  // blanks around quoted texts
+      {"\"A\",\"a\",\"a\",\"á\x1a\",\"B\",b,b,bb", "A", "á"},  // code 26 inside quotes
+      {"\"A\",\"a\",\"a\",\"á\x1a\",\"B\",b,b,bb", "B", "B"},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -112,6 +117,43 @@ TEST_F(TranslationTest, KeyWithoutTranslationsAtTheEndIsNoMatch) {
     WriteFileBytes(root_.File("LOCALE/" + dictionaryName + ".LNG"), c.file);
     EXPECT_EQ(In("SPA", c.text), c.expected) << testing::PrintToString(std::string(c.file));
   }
+}
+
+// Texts whose bytes read otherwise than they stand, as keys and as
+// translations, among many entries: each key finds its first entry.
+TEST_F(TranslationTest, EveryKeyOfALargeFileFindsItsFirstEntry) {
+  constexpr int kEntries = 20000;
+  std::string file;
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 3 == 0) {
+      file += "Clau\t" + n + ",g" + n + ",o" + n + ",e\t" + n + "\n";  // tabs dropped
+    } else if (i % 3 == 1) {
+      file += "\"Clau\n" + n + "\",g" + n + ",o" + n + ",\"e\r" + n + "\"\r\n";  // CR LF in quotes
+    } else {
+      file += "\"Clau " + n + "\",\"g" + n + "\",\"o" + n + "\",\"e " + n + "\"\r\n";
+    }
+  }
+  file += "Clau 2,segona,segona,segona\r\n";  // a later entry of a key is never read
+  WriteFileBytes(LanguageFile(), file);
+  for (int i = 0; i < kEntries; i += 7) {
+    const std::string n = std::to_string(i);
+    const std::string key = i % 3 == 0 ? "Clau" + n : i % 3 == 1 ? "Clau\r\n" + n : "Clau " + n;
+    const std::string spanish = i % 3 == 0 ? "e" + n : i % 3 == 1 ? "e\r\n" + n : "e " + n;
+    ASSERT_EQ(In("SPA", key), spanish) << i;
+    ASSERT_EQ(In("GLG", key), "g" + n) << i;
+  }
+  EXPECT_EQ(In("SPA", "Clau 2"), "e 2");
+  EXPECT_EQ(In("SPA", "Clau\n1"), "Clau\n1");  // the key reads with CR LF
+}
+
+TEST_F(TranslationTest, ChangedFileIsReadAgain) {
+  WriteFileBytes(LanguageFile(), "Nom,Nome,Nom,Nombre\r\n");
+  EXPECT_EQ(In("SPA", "Nom"), "Nombre");
+  WriteFileBytes(LanguageFile(), "Nom,Nome,Nom,Cognom,Apellido\r\n");
+  EXPECT_EQ(In("SPA", "Nom"), "Cognom");
+  WriteFileBytes(LanguageFile(), "");
+  EXPECT_EQ(In("SPA", "Nom"), "Nom");
 }
 
 TEST_F(TranslationTest, CatalanTouchesNoFile) {

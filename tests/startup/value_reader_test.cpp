@@ -40,11 +40,14 @@ TEST(ValueReader, ReadsTheValueSyntax) {
       {"  a\tb c\r\nd", "TT", {"a" "b c", "d"}},
       {"\"a, b\" , c\r\n", "TT", {"a, b", "c"}},
       {"\"two\r\nlines\",x\r\n", "TT", {"two\r\nlines", "x"}},
+      {"\"a\nb\rc\r\n\",x\n", "TT", {"a\r\nb\r\nc\r\n", "x"}},  // quoted line ends read as CR LF
       {"\"ab\"cd,e\r\n", "TTT", {"ab", "cd", "e"}},  // nothing to consume after the quote
       {"\"open\r\nto the end", "TT", {"open\r\nto the end", ""}},
       {"a,b\x1A" "c,d", "TTT", {"a", "b", ""}},  // Ctrl+Z ends the file
       {"a\nb\rc\r\n", "TTT", {"a", "b", "c"}},   // LF and CR alone end lines
       {"1\n\n2\n", "NNN", {"1", "0", "2"}},      // and so keep empty values
+      {"a\n\"b\nc\",d\re,f", "TTTTT", {"a", "b\r\nc", "d", "e", "f"}},
+      {"one\r\ntwo", "TTT", {"one", "two", ""}},  // a line without a comma
       {"", "TN", {"", "0"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Read(c.input, c.operations), c.values) << c.input;

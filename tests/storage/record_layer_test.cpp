@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "screen/window_stack.h"
 #include "startup/program.h"
 #include "startup/session.h"
+#include "storage/installation_storage.h"
 #include "support/screen_grid.h"
+#include "support/storage_backends.h"
 #include "support/test_host.h"
 
 namespace {
@@ -69,9 +72,9 @@ class LockHolder {
     ::close(out[0]);
   }
   ~LockHolder() { Stop(); }
-  void Stop() {
+  void Stop(int signal = SIGTERM) {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     ::waitpid(pid_, nullptr, 0);
     pid_ = 0;
   }
@@ -320,7 +323,48 @@ TEST_F(RecordLayerTest, CollationFormComparesInKeyOrder) {
   EXPECT_EQ(CollationForm("ab", 7), "AB");
 }
 
-TEST_F(RecordLayerTest, LockModeStackSavesAndRestoresPerFile) {
+// Locks between this process and another (recutil lock), on both storages:
+// the other process finds the installation's storage through ZEKROOT's
+// Orvo.ini, as the program does.
+class RecordLayerLockTest : public RecordLayerTest, public ::testing::WithParamInterface<Backend> {
+ protected:
+  void SetUp() override {
+    RecordLayerTest::SetUp();
+    storage_ = std::make_unique<ScopedStorage>(GetParam(), root.path());
+    if (!storage_->available()) GTEST_SKIP() << "no test server (EXPCODES_TEST_SERVER)";
+    WriteFileBytes(root.File("Orvo.ini"), storage_->OrvoIni());
+    UseInstallationStorage(session.rootDir);
+    ASSERT_EQ(CurrentStorageSettings().server, storage_->settings().server);
+    ASSERT_EQ(CurrentStorageSettings().schema, storage_->settings().schema);
+    ::setenv("ZEKROOT", (root.path() + "/").c_str(), 1);
+  }
+  void TearDown() override {
+    RecordLayerTest::TearDown();
+    storage_.reset();
+    ::unsetenv("ZEKROOT");
+  }
+  // Waits until record 2 of NUMS (or with file, the file itself) can be
+  // locked by another open of this process: a holder's locks on the server
+  // go only once its session there has ended.
+  void WaitUntilFree(bool file = false) {
+    std::string record;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      RecordClient probe;
+      if (file ? probe.Open(root.File("DADES/NUMS.dat"), kOpenExclusive) == 0
+               : probe.Open(root.File("DADES/NUMS.dat")) == 0 &&
+                     probe.GetDirect(2, 0, record, true) == 0) {
+        return;
+      }
+      ::usleep(10000);
+    }
+    ADD_FAILURE() << "still locked";
+  }
+
+ private:
+  std::unique_ptr<ScopedStorage> storage_;
+};
+
+TEST_P(RecordLayerLockTest, LockModeStackSavesAndRestoresPerFile) {
   OpenNums({Num(1, "aaaa")});
   RecordClient holder;
   ASSERT_EQ(holder.Open(root.File("DADES/NUMS.dat")), 0);
@@ -340,7 +384,7 @@ TEST_F(RecordLayerTest, LockModeStackSavesAndRestoresPerFile) {
   EXPECT_TRUE(host.clock.pauses.empty());
 }
 
-TEST_F(RecordLayerTest, ModeAWaitsForAnotherProcessShowingTheMessageOnce) {
+TEST_P(RecordLayerLockTest, ModeAWaitsForAnotherProcessShowingTheMessageOnce) {
   OpenNums({Num(1, "aaaa"), Num(2, "bbbb")});
   std::vector<Cell> before = AllCells(host.console);
   LockHolder holder({root.File("DADES/NUMS.dat"), "--position", "2"});
@@ -351,7 +395,10 @@ TEST_F(RecordLayerTest, ModeAWaitsForAnotherProcessShowingTheMessageOnce) {
     std::string screen;
     for (int row = 1; row <= 25; ++row) screen += host.console.RowText(row) + "\n";
     screens.push_back(screen);
-    if (host.clock.pauses.size() == 3) holder.Stop();
+    if (host.clock.pauses.size() == 3) {
+      holder.Stop();
+      WaitUntilFree();
+    }
   };
   ASSERT_EQ(ReadByKey(7, 0, Num(2, ""), 0), 0);
   EXPECT_EQ(Name(area), "bbbb");
@@ -371,7 +418,7 @@ TEST_F(RecordLayerTest, ModeAWaitsForAnotherProcessShowingTheMessageOnce) {
   EXPECT_TRUE(host.clock.pauses.empty()) << "a free record shows nothing";
 }
 
-TEST_F(RecordLayerTest, ModeBReturnsTheConflictAtOnce) {
+TEST_P(RecordLayerLockTest, ModeBReturnsTheConflictAtOnce) {
   OpenNums({Num(1, "aaaa"), Num(2, "bbbb")});
   LockHolder holder({root.File("DADES/NUMS.dat"), "--file"});
   ASSERT_NE(holder.line().find("holding"), std::string::npos) << holder.line();
@@ -380,7 +427,7 @@ TEST_F(RecordLayerTest, ModeBReturnsTheConflictAtOnce) {
   EXPECT_TRUE(host.clock.pauses.empty());
 }
 
-TEST_F(RecordLayerTest, OpenRetriesWhileAnotherProcessHoldsTheFileLock) {
+TEST_P(RecordLayerLockTest, OpenRetriesWhileAnotherProcessHoldsTheFileLock) {
   OpenNums({Num(1, "aaaa")});
   ASSERT_EQ(ResetRecordManager(), 0);
   LockHolder holder({root.File("DADES/NUMS.dat"), "--file"});
@@ -391,7 +438,10 @@ TEST_F(RecordLayerTest, OpenRetriesWhileAnotherProcessHoldsTheFileLock) {
     std::string screen;
     for (int row = 1; row <= 25; ++row) screen += host.console.RowText(row);
     screens.push_back(screen);
-    if (host.clock.pauses.size() == 2) holder.Stop();
+    if (host.clock.pauses.size() == 2) {
+      holder.Stop();
+      WaitUntilFree(true);
+    }
   };
   ASSERT_EQ(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), 0);
   EXPECT_EQ(host.clock.pauses, (std::vector<int>{3000, 3000}));
@@ -401,5 +451,20 @@ TEST_F(RecordLayerTest, OpenRetriesWhileAnotherProcessHoldsTheFileLock) {
   EXPECT_EQ(AllCells(host.console), before);
   EXPECT_EQ(ReadByKey(7, 0, "", 1), 0);
 }
+
+TEST_P(RecordLayerLockTest, KilledHolderLeavesNoLockBehind) {
+  OpenNums({Num(1, "aaaa"), Num(2, "bbbb")});
+  LockHolder holder({root.File("DADES/NUMS.dat"), "--position", "2"});
+  ASSERT_NE(holder.line().find("holding"), std::string::npos) << holder.line();
+  SetLockMode(7, "B");
+  EXPECT_EQ(ReadByKey(7, 0, Num(2, ""), 0), kStatusRecordLocked);
+  EXPECT_EQ(ReadByKey(7, 0, Num(1, ""), 0), 0) << "another record is free";
+  holder.Stop(SIGKILL);
+  WaitUntilFree();
+  EXPECT_EQ(ReadByKey(7, 0, Num(2, ""), 0), 0);
+  EXPECT_EQ(Name(area), "bbbb");
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, RecordLayerLockTest, AllBackends(), BackendName);
 
 }  // namespace

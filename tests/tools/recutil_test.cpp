@@ -177,4 +177,33 @@ TEST_F(RecutilTest, SaveOfADamagedFileEnds) {
       << "the record with the moved code last, as its stored key says";
 }
 
+// copy makes every key anew from the records, so it mends a file whose
+// stored keys disagree with its records; it replaces an existing file only
+// when told to.  delete takes the record at a position away.
+TEST_F(RecutilTest, CopyMakesTheKeysAnewAndDeleteTakesARecordAway) {
+  WriteFileBytes(dir.File("in.csv"), "01,Aigua\r\n02,Gas\r\n03,Llum\r\n");
+  ASSERT_EQ(Recutil("load " + file + " " + dir.File("in.csv") + " --csv 2,25").exitStatus, 0);
+  ASSERT_EQ(DamageRecordFile(file, "UPDATE records SET k0 = x'7A7A' WHERE position = 1"), "");
+  const std::string copy = dir.File("copy.dat");
+  Result result = Recutil("copy " + file + " file:" + copy);
+  ASSERT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_NE(result.output.find("copied 3 records"), std::string::npos) << result.output;
+  ASSERT_EQ(Recutil("save " + copy + " " + dir.File("out.csv") + " --csv 2,25").exitStatus, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "01,Aigua\r\n02,Gas\r\n03,Llum\r\n");
+
+  result = Recutil("copy " + file + " " + copy);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.output.find("exists (--replace replaces it)"), std::string::npos) << result.output;
+  EXPECT_EQ(Recutil("copy " + file + " " + copy + " --replace").exitStatus, 0);
+  EXPECT_EQ(Recutil("copy " + file + " " + file + " --replace").exitStatus, 1) << "onto itself";
+
+  // Copied in the damaged file's order (02, 03, 01): position 2 is 03.
+  result = Recutil("delete " + copy + " --position 2");
+  ASSERT_EQ(result.exitStatus, 0) << result.output;
+  ASSERT_EQ(Recutil("save " + copy + " " + dir.File("out.csv") + " --csv 2,25").exitStatus, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "01,Aigua\r\n02,Gas\r\n");
+  EXPECT_NE(Recutil("delete " + copy + " --position 2").output.find("status 43"), std::string::npos);
+  EXPECT_EQ(Recutil("delete " + copy).exitStatus, 1) << "no position";
+}
+
 }  // namespace

@@ -135,3 +135,32 @@ TEST_F(SpoolTest, OwnErrorsAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The spool's text and its reading of the print file follow the work-file
+// rules: nothing planted in their place is written through or read.
+TEST_F(SpoolTest, NothingPlantedInTheWorkDirectoryIsWrittenThroughOrRead) {
+  const std::string victim = work_.File("victim");
+  WriteFileBytes(work_.File("vuzovara.tmp"), kTwoPages);
+  WriteFileBytes(victim, "precious");
+  ASSERT_EQ(::symlink(victim.c_str(), work_.File("vuzovara.txt").c_str()), 0);
+  EXPECT_EQ(RunSpool(work_.path() + "/"), 1);
+  EXPECT_EQ(ReadFileBytes(victim), "precious");
+  EXPECT_NE(Errors().find("symbolic link"), std::string::npos) << Errors();
+  std::filesystem::remove(work_.File("vuzovara.txt"));
+
+  std::filesystem::remove(work_.File("vuzovara.tmp"));
+  ASSERT_EQ(::mkfifo(work_.File("vuzovara.tmp").c_str(), 0600), 0);  // would hang a reader
+  EXPECT_EQ(RunSpool(work_.path() + "/"), 1);
+  EXPECT_FALSE(FileExists(work_.File("vuzovara.txt")));
+  std::filesystem::remove(work_.File("vuzovara.tmp"));
+
+  WriteFileBytes(work_.File("vuzovara.tmp"), kTwoPages);
+  EXPECT_EQ(RunSpool(work_.path() + "/"), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(work_.File("vuzovara.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Work files on a shared server: nothing planted in a work file's place is
+# written through; a second live session in the work directory is told and
+# ends; a lock another user holds never makes a wait without end; a
+# termination signal during a wait or a long listing ends the program within
+# a second, in order.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+e2e_install
+e2e_start
+
+print_listing() {
+  e2e_run "$E2E_PROGRAM"
+  e2e_wait_for "Imprimir la taula?"
+  e2e_keys S Enter Enter
+}
+
+expect_message() {
+  local text
+  for text in "$@"; do e2e_wait_for "$text"; done
+  e2e_keys Enter
+}
+
+ended_with() {
+  [[ "$(e2e_status)" == "$1" ]] || e2e_fail "$2: exit status not $1"
+  e2e_expect_terminal_restored
+}
+
+# Sends a signal to the program and sees it end within a second with
+# 128 + the signal's number.  On a machine loaded by other tests running at
+# the same time the end may take longer than the program itself needs:
+# E2E_SIGNAL_MS sets the bound (default 2000).
+signal_ends_within_a_second() {
+  local signal="$1" what="$2" pid start bound=$((${E2E_SIGNAL_MS:-2000} * 1000000))
+  pid="$(e2e_program_pid)"
+  [[ -n "$pid" ]] || e2e_fail "$what: no program process"
+  start=$(date +%s%N)
+  kill -s "$signal" "$pid"
+  while kill -0 "$pid" 2>/dev/null; do
+    (($(date +%s%N) - start < bound)) || e2e_fail "$what: still running after SIG$signal"
+    sleep 0.02
+  done
+  ended_with $((128 + $(kill -l "$signal"))) "$what"
+}
+
+# ---- Links planted in the work files' places, to another user's file.
+victim="$E2E_TMP/victim"
+for name in vuzovara.tmp Sessio.ini WinPush.tmp; do
+  echo precious >"$victim"
+  chown 65534:65534 "$victim" 2>/dev/null || true
+  saved=""
+  [[ -e "$ZEKTMP/$name" ]] && saved="$E2E_TMP/saved-$name" && mv "$ZEKTMP/$name" "$saved"
+  ln -s "$victim" "$ZEKTMP/$name"
+  [[ $name == Sessio.ini ]] && { chown -h 65534:65534 "$ZEKTMP/$name" 2>/dev/null || true; }
+  print_listing
+  if [[ $name == WinPush.tmp ]]; then
+    ended_with 0 "$name a link"  # the screen works without it
+  else
+    expect_message "$ZEKTMP$name" "ÉS UN ENLLAÇ SIMBÒLIC"
+    e2e_screen | grep -q "NO ES POT" && e2e_keys Enter
+    ended_with 1 "$name a link"
+  fi
+  [[ "$(cat "$victim")" == precious ]] || e2e_fail "$name: written through the link"
+  rm -f "$ZEKTMP/$name"
+  [[ -n "$saved" ]] && mv "$saved" "$ZEKTMP/$name"
+done
+
+# ---- Two sessions in one work directory, started at the same moment, 20
+# times: one has the form and prints its own listing, the other is told.
+e2e_tmux new-window -d -n second
+second_run() {
+  e2e_tmux send-keys -t second -l "clear; $E2E_PROGRAM; echo \"e2e-status=\$?\""
+  e2e_tmux send-keys -t second Enter
+}
+second_screen() { e2e_tmux capture-pane -p -t second; }
+for round in $(seq 20); do
+  rm -f "$ZEKTMP/vuzovara.tmp"
+  e2e_run "$E2E_PROGRAM"
+  second_run
+  for _ in $(seq 200); do
+    first="$(e2e_screen)" second="$(second_screen)"
+    if grep -q "UNA ALTRA SESSIÓ" <<<"$first$second" && grep -q "Imprimir la taula?" <<<"$first$second"; then
+      break
+    fi
+    sleep 0.05
+  done
+  grep -q "UNA ALTRA SESSIÓ DEL PROGRAMA USA EL DIRECTORI DE TREBALL" <<<"$first$second" ||
+    e2e_fail "round $round: no session was told of the other"
+  # The told one ends with 1, the other prints.
+  if grep -q "Imprimir la taula?" <<<"$first"; then
+    e2e_tmux send-keys -t second Enter
+    e2e_keys S Enter Enter
+    [[ "$(e2e_status)" == 0 ]] || e2e_fail "round $round: the print failed"
+    told="second_screen"
+  else
+    e2e_keys Enter
+    [[ "$(e2e_status)" == 1 ]] || e2e_fail "round $round: the told session did not end with 1"
+    e2e_tmux send-keys -t second S Enter Enter
+    told=""
+  fi
+  for _ in $(seq 200); do
+    if [[ -n "$told" ]]; then second_screen | grep -q "e2e-status=1" && break
+    else second_screen | grep -q "e2e-status=0" && break; fi
+    sleep 0.05
+  done
+  second_screen | grep -q "e2e-status=" || e2e_fail "round $round: the second session did not end"
+  grep -qa "TAULA DE CONCEPTES DE DESPESA" "$ZEKTMP/vuzovara.tmp" || e2e_fail "round $round: no listing"
+done
+e2e_tmux kill-window -t second
+e2e_expect_terminal_restored
+[[ ! -e "$ZEKTMP/EXPCODES.LCK" ]] || e2e_fail "the session lock file is left"
+
+# ---- Locks another process holds.
+# The work directory's lock (the Sessio.ini rewrite): the print ends within
+# a few seconds; a SIGTERM during the wait ends the program within a second.
+flock -o "$ZEKTMP" sleep 60 &
+holder=$!
+start=$SECONDS
+print_listing
+ended_with 0 "a held work directory"
+((SECONDS - start < 10)) || e2e_fail "the print waited $((SECONDS - start)) s for the lock"
+print_listing
+sleep 0.5
+signal_ends_within_a_second TERM "waiting for the work directory's lock"
+kill "$holder"
+ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' && e2e_fail "a temporary is left"
+
+# The session lock held: told at once, no wait.
+flock -o "$ZEKTMP/EXPCODES.LCK" sleep 60 &
+holder=$!
+sleep 0.2
+e2e_run "$E2E_PROGRAM"
+expect_message "UNA ALTRA SESSIÓ"
+ended_with 1 "the session lock held"
+kill "$holder"
+
+# The record file's file lock: the waiting message, and SIGTERM ends it.
+"$E2E_BINARY_DIR/recutil" lock "$ZEKROOT/DADES/TDespesa.dat" --file --hold 60 >/dev/null &
+holder=$!
+sleep 0.5
+e2e_run "$E2E_PROGRAM"
+e2e_wait_for "FITXER BLOQUEJAT. ESPEREU UN MOMENT."
+signal_ends_within_a_second TERM "waiting for the record file's lock"
+kill "$holder"
+wait 2>/dev/null || true
+
+# ---- A termination signal during a long listing (a record file of 300000
+# concepts): the end within a second, nothing half-printed spooled.
+python3 - "$ZEKROOT" <<'PY'
+import struct, sys
+root = sys.argv[1]
+spec = struct.pack("<HHHIHHH", 27, 4096, 1, 0, 0, 0, 0).ljust(16, b"\0")
+spec += struct.pack("<HHH10x", 1, 10, 0)
+open(root + "/ddf/TDespesa.xdf", "wb").write(struct.pack("<H", len(spec)) + spec)
+with open(root + "/data/big.csv", "w") as out:
+    for i in range(300000):
+        out.write("C%d,%08d concepte llarg\r\n" % (i % 10, i))
+PY
+rm -f "$ZEKROOT/DADES/TDespesa.dat"*
+"$E2E_BINARY_DIR/recutil" create "$ZEKROOT/DADES/TDespesa.dat" "$ZEKROOT/ddf/TDespesa.xdf" >/dev/null
+"$E2E_BINARY_DIR/recutil" load "$ZEKROOT/DADES/TDespesa.dat" "$ZEKROOT/data/big.csv" --csv 2,25 >/dev/null
+echo "old listing" >"$ZEKTMP/vuzovara.tmp"
+rm -f "$ZEKTMP/vuzovara.txt"
+print_listing
+sleep 1
+signal_ends_within_a_second HUP "a long listing"
+[[ "$(cat "$ZEKTMP/vuzovara.tmp")" == "old listing" ]] || e2e_fail "a half-made listing replaced the print file"
+ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' && e2e_fail "the listing's temporary is left"
+[[ ! -e "$ZEKTMP/vuzovara.txt" ]] || e2e_fail "the spool ran"
+[[ ! -e "$ZEKTMP/WinPush.tmp" ]] || e2e_fail "WinPush.tmp left"
+echo "PASS"

@@ -2,12 +2,12 @@
 # The Debian package as a packager makes it and a machine installs it: cpack
 # makes it from the build tree; dpkg installs it into a scratch directory tree
 # with a package database of its own.  There the programs answer, the manual
-# pages show, every library the programs load comes from a package the
+# pages show, every library the programs link against comes from a package the
 # package depends on, and the installed program prints the listing of a copy
 # of the installed sample through the installed spool.
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
-for tool in cpack dpkg dpkg-deb dpkg-shlibdeps man ldd; do
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps man ldd readelf; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 export PATH="$PATH:/usr/sbin:/sbin"  # dpkg looks for ldconfig and start-stop-daemon
@@ -51,7 +51,8 @@ for page in expcodes:"print the suite's table of expense concepts" recutil:"crea
   man "${page%%:*}" 2>&1 | grep -qF "${page#*:}" || e2e_fail "man ${page%%:*}"
 done
 
-# ---- Every library the programs load belongs to a package of Depends.
+# ---- Every library the programs link against belongs to a package of
+# Depends (the libraries those load in turn are their packages' business).
 # The package that owns a library, whichever of /lib and /usr/lib dpkg
 # knows it by.
 owner() {
@@ -63,12 +64,15 @@ owner() {
   done
 }
 for program in "$root"/usr/bin/* "$root/usr/libexec/expcodes/VUZOVARA"; do
-  while read -r library; do
+  loaded="$(ldd "$program")"
+  while read -r soname; do
+    library="$(awk -v name="$soname" '$1 == name && $2 == "=>" { print $3 }' <<<"$loaded")"
+    [[ "$library" == /* ]] || e2e_fail "${program##*/} needs $soname, which ldd does not find"
     package="$(owner "$library")"
-    [[ -n "$package" ]] || e2e_fail "${program##*/} loads $library, which no package owns"
+    [[ -n "$package" ]] || e2e_fail "${program##*/} needs $library, which no package owns"
     depends_on "$package" ||
-      e2e_fail "${program##*/} loads $library of $package, which Depends lacks: $depends"
-  done < <(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }')
+      e2e_fail "${program##*/} needs $library of $package, which Depends lacks: $depends"
+  done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 done
 
 # ---- The installed program prints a copy of the installed sample.

@@ -1,5 +1,7 @@
 // The program's entry: the command line, the host services, the start-up
 // sequence, the run sequence and the orderly end.
+#include "startup/program_main.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,7 +63,8 @@ constexpr const char* kHelp =
     "\n"
     "Files written: \"NomMenu\" in Sessio.ini and the print file vuzovara.tmp,\n"
     "both only when the listing is printed; the work files; the calculator's\n"
-    "tape ZEKCALC.TMP in the terminal directory once Alt+X has been used.\n";
+    "tape ZEKCALC.TMP in the terminal directory (the work directory when there\n"
+    "is none) once Alt+X has been used.\n";
 
 // Something the program did not expect: the operator is told, and the
 // program ends in order.
@@ -76,7 +79,7 @@ constexpr const char* kHelp =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ProgramMain(int argc, char** argv) {
   if (argc > 1) {
     const std::string argument = argv[1];
     if (argc == 2 && argument == "--help") {

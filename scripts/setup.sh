@@ -14,7 +14,7 @@ for arg in "$@"; do
 done
 
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libsqlite3-dev libpq-dev
-          libgtest-dev libbenchmark-dev tmux cups-client)
+          libgtest-dev libbenchmark-dev tmux cups-client python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

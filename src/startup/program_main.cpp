@@ -55,7 +55,8 @@ constexpr const char* kHelp =
     "\n"
     "Files written: \"NomMenu\" in Sessio.ini and the print file vuzovara.tmp,\n"
     "both only when the listing is printed; the work files; the calculator's\n"
-    "tape ZEKCALC.TMP in the terminal directory once Alt+X has been used.\n";
+    "tape ZEKCALC.TMP in the terminal directory (the work directory when there\n"
+    "is none) once Alt+X has been used.\n";
 
 // Something the program did not expect: the operator is told, and the
 // program ends in order.

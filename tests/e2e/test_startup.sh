@@ -62,6 +62,10 @@ e2e_screen | grep -qF "e2e-status=" && e2e_fail "ended on a key other than Esc"
 e2e_keys Escape
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after Esc"
 e2e_expect_terminal_restored
+# No terminal directory is named: the calculator's tape is the work
+# directory's, not the root's that every operator shares.
+[[ -f "$ZEKTMP/ZEKCALC.TMP" ]] || e2e_fail "no ZEKCALC.TMP in the work directory"
+[[ ! -e "$ZEKROOT/ZEKCALC.TMP" ]] || e2e_fail "ZEKCALC.TMP written in the root"
 
 # A terminal too small for the screen gets a notice until it is enlarged.
 e2e_run "$E2E_PROGRAM"

@@ -29,10 +29,10 @@ while (($#)); do
   shift
 done
 
-# The build, the tests (GoogleTest, Google Benchmark, tmux, lp) and the
-# package test (dpkg-shlibdeps, file, man).
+# The build, the tests (GoogleTest, Google Benchmark, tmux, lp, python3) and
+# the package test (dpkg-shlibdeps, file, man).
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libsqlite3-dev libpq-dev
-          libgtest-dev libbenchmark-dev tmux cups-client dpkg-dev file man-db)
+          libgtest-dev libbenchmark-dev tmux cups-client python3 dpkg-dev file man-db)
 [[ $compiler == clang++ ]] && packages+=(clang)
 missing=()
 for p in "${packages[@]}"; do

@@ -97,7 +97,9 @@ def main():
     concepts = [line.split(b",", 1) for line in sample("data", "TDespesa.csv").splitlines()]
     records = b"".join(code.ljust(2) + text.ljust(25)[:25] for code, text in concepts[:6])
 
-    seeds("form_file", {"expcodes.zpn": form})
+    with open(os.path.join(HERE, "..", "e2e", "fixtures", "lookup-form.ZPN"), "rb") as f:
+        lookup_form = f.read()
+    seeds("form_file", {"expcodes.zpn": form, "lookup-form.zpn": lookup_form})
     seeds("language_file", {"expcodes.lng": sample("LOCALE", "EXPCODES.LNG")})
     seeds("ini_file", {
         "orvo-empresa": parts(b"Usuari", b"Empresa", b"Proves, S.A.", rest=orvo),

@@ -138,6 +138,40 @@ TEST_P(RecordManagerTest, NextGoesOnFromADeletedRecord) {
   EXPECT_EQ(Walk(2), "aaaa CCCC ");
 }
 
+// A walk along one key reads only that key's stored value; a step along
+// another key still goes on from the current record in that key's order,
+// through records that share its value, even when another handle deleted
+// the current record meanwhile.
+TEST_P(RecordManagerTest, AStepAlongAnotherKeyGoesOnFromTheCurrentRecord) {
+  Load({Record(1, "cccc", "t1"), Record(2, "aaaa", "t1"), Record(3, "bbbb", "t1"),
+        Record(4, "bbbb", "t1"), Record(5, "aaaa", "t1")});
+  // Key 1 order: aaaa(2) aaaa(5) bbbb(3) bbbb(4) cccc(1).
+  struct Step {
+    int operation;
+    int key;
+    int number;  // of the record expected
+  } steps[] = {
+      {kOpGetFirst, 0, 1},    {kOpGetNext, 0, 2},     {kOpGetNext, 1, 5},
+      {kOpGetNext, 1, 3},     {kOpGetNext, 0, 4},     {kOpGetPrevious, 1, 3},
+      {kOpGetPrevious, 1, 5}, {kOpGetPrevious, 0, 4}, {kOpGetNext, 2, 5},
+  };
+  for (const Step& step : steps) {
+    std::string record;
+    ASSERT_EQ(file.Get(step.operation, step.key, record), 0) << step.operation << " " << step.key;
+    EXPECT_EQ(record.substr(0, 2), Record(step.number, "", "")) << step.operation << " along key "
+                                                                << step.key;
+  }
+  std::string record;
+  std::string key = Record(3, "", "");
+  ASSERT_EQ(file.Get(kOpGetEqual, 0, record, key), 0);
+  RecordClient other;
+  ASSERT_EQ(other.Open(path), 0);
+  ASSERT_EQ(other.Get(kOpGetEqual, 0, record, key), 0);
+  ASSERT_EQ(other.Delete(), 0);
+  ASSERT_EQ(file.Get(kOpGetNext, 1, record), 0);
+  EXPECT_EQ(record, Record(4, "bbbb", "t1")) << "on from the deleted record's place";
+}
+
 TEST_P(RecordManagerTest, ScanSeesWhatAnotherHandleWroteMeanwhile) {
   Load({Record(1, "aaaa", "t1"), Record(3, "cccc", "t1"), Record(4, "dddd", "t1")});
   std::string record;

@@ -1,21 +1,46 @@
 #include "recordmanager/record_locks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 constexpr std::int64_t kFileLockByte = 0;
 constexpr std::int64_t kRecordLockBase = 1;
 }  // namespace
 
-void RecordLocks::Open(const std::string& recordFilePath) {
+bool RecordLocks::Open(const std::string& recordFilePath) {
   Close();
-  std::string path = recordFilePath + "-lock";
+  const std::string path = recordFilePath + "-lock";
+  // The lock file is shared by every operator of the record file and holds no
+  // data, so it may well be another user's.  It is opened only as a regular
+  // file and never through a symbolic link: a link planted in its place must
+  // not make us create or lock a file elsewhere, nor a FIFO hang the open.
   // Close-on-exec: a program started from here must not keep our locks alive.
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  readOnly_ = fd_ < 0;
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0600);
+  if (fd_ >= 0) {
+    // Whoever may write the record file may take its locks: the new lock file
+    // gets the record file's permissions, whatever this user's umask.
+    struct stat record;
+    if (::stat(recordFilePath.c_str(), &record) == 0) ::fchmod(fd_, record.st_mode & 0666);
+  } else if (errno == EEXIST) {
+    fd_ = ::open(path.c_str(), O_RDWR | kFlags);
+  }
   // On read-only media nobody can take a lock; others' locks are still seen.
-  if (readOnly_) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  readOnly_ = fd_ < 0 && (errno == EROFS || errno == EACCES);
+  if (readOnly_) {
+    fd_ = ::open(path.c_str(), O_RDONLY | kFlags);
+    if (fd_ < 0) return errno == ENOENT || errno == EACCES;
+  }
+  struct stat lockFile;
+  if (fd_ < 0 || ::fstat(fd_, &lockFile) != 0 || !S_ISREG(lockFile.st_mode)) {
+    Close();
+    return false;
+  }
+  return true;
 }
 
 void RecordLocks::Close() {

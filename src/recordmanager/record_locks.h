@@ -16,9 +16,11 @@ class RecordLocks {
   RecordLocks(const RecordLocks&) = delete;
   RecordLocks& operator=(const RecordLocks&) = delete;
 
-  // Opens (creating when missing) the lock file of the record file.  Where
-  // it cannot be written, locks are granted without being taken.
-  void Open(const std::string& recordFilePath);
+  // Opens (creating when missing, with the record file's permissions) the
+  // lock file of the record file.  Where it cannot be written, locks are
+  // granted without being taken.  False when the lock file is a symbolic
+  // link or anything but a regular file, or cannot be opened at all.
+  bool Open(const std::string& recordFilePath);
   void Close();
 
   // Whether someone else holds the file lock.

@@ -184,7 +184,7 @@ int SqliteStorage::Open(const std::string& path) {
   // may be lost on a power failure.
   Exec(db_, "PRAGMA synchronous=NORMAL");
   identity_ = "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  locks_.Open(path);
+  if (!locks_.Open(path)) return kStatusIoError;
   // Exactly one creation specification, and a sound one.
   std::vector<std::string> creations;
   if (!Query(db_, "SELECT creation FROM spec", creations) || creations.size() != 1 ||

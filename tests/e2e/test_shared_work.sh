@@ -162,7 +162,13 @@ rm -f "$ZEKROOT/DADES/TDespesa.dat"*
 echo "old listing" >"$ZEKTMP/vuzovara.tmp"
 rm -f "$ZEKTMP/vuzovara.txt"
 print_listing
-sleep 1
+# The signal goes while the listing's temporary is being written: a fixed
+# pause could outlast the whole listing on a fast machine.
+for _ in $(seq 500); do
+  ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' && break
+  sleep 0.01
+done
+ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' || e2e_fail "the long listing's temporary never appeared"
 signal_ends_within_a_second HUP "a long listing"
 [[ "$(cat "$ZEKTMP/vuzovara.tmp")" == "old listing" ]] || e2e_fail "a half-made listing replaced the print file"
 ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' && e2e_fail "the listing's temporary is left"

@@ -1,6 +1,7 @@
 // The record manager through BTRCALL, on temporary files and on the test
 // server: one table of cases for both storages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -261,6 +262,56 @@ TEST_P(RecordManagerTest, CreateAndOpenReportWhatIsWrong) {
   std::string database = ReadFileBytes(dir.File("f.dat"));
   WriteFileBytes(dir.File("cut.dat"), database.substr(0, database.size() / 2));
   EXPECT_EQ(other.Open(dir.File("cut.dat")), kStatusIoError);
+}
+
+// The lock file beside a record file is shared by every operator: what is
+// planted in its place is never followed nor waited on, and the open says so.
+TEST(RecordLockFileTest, PlantedLockFileIsRefusedAndNeverFollowed) {
+  TempDir dir;
+  const std::string path = dir.File("test.dat");
+  ASSERT_EQ(RecordClient::Create(path, TestSpec()), 0);
+  ::unlink((path + "-lock").c_str());
+  ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+  {
+    RecordClient file;
+    ASSERT_EQ(file.Open(path), 0);
+    struct stat lock;
+    ASSERT_EQ(::lstat((path + "-lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_mode & 0777, 0660u) << "the record file's permissions";
+  }
+  struct Planted {
+    const char* what;
+    void (*plant)(const std::string& at, const std::string& target);
+  } planted[] = {
+      {"link to a missing file", [](const std::string& at, const std::string& target) {
+         ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0);
+       }},
+      {"link to an existing file", [](const std::string& at, const std::string& target) {
+         WriteFileBytes(target, "keep");
+         ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0);
+       }},
+      {"FIFO", [](const std::string& at, const std::string&) {
+         ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+       }},
+      {"directory", [](const std::string& at, const std::string&) {
+         ASSERT_EQ(::mkdir(at.c_str(), 0700), 0);
+       }},
+  };
+  for (const Planted& p : planted) {
+    const std::string at = path + "-lock";
+    const std::string target = dir.File("target");
+    ::unlink(at.c_str());
+    ::rmdir(at.c_str());
+    ::unlink(target.c_str());
+    p.plant(at, target);
+    const bool existed = ::access(target.c_str(), F_OK) == 0;
+    RecordClient file;
+    EXPECT_EQ(file.Open(path), kStatusIoError) << p.what;
+    EXPECT_EQ(::access(target.c_str(), F_OK) == 0, existed) << p.what;
+    if (existed) {
+      EXPECT_EQ(ReadFileBytes(target), "keep") << p.what;
+    }
+  }
 }
 
 // What only the server has: its tables and its connection.

@@ -11,6 +11,7 @@
 // short while, so that what other processes write is seen promptly.
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -26,6 +27,7 @@ namespace {
 constexpr char kBlockMagic[4] = {'R', 'M', 'P', 'B'};
 constexpr auto kReadAheadLifetime = std::chrono::milliseconds(50);
 constexpr int kLockAttempts = 8;
+constexpr int kFirstReadAhead = 16;
 
 // The time that read-ahead records are kept against.  Every record served
 // from them asks it, so it is the coarse clock: a few instructions where the
@@ -51,6 +53,7 @@ struct ReadAhead {
   bool forward = true;
   std::uint64_t writes = 0;
   std::chrono::nanoseconds fetched{};
+  int size = 0;  // the rows asked for
 };
 
 struct OpenFile {
@@ -190,6 +193,20 @@ bool TakeReadAhead(OpenFile& file, int key, bool forward, StoredRecord& row) {
   return true;
 }
 
+// How many rows the next read ahead asks for.  A walk's first asks for a
+// few; one that follows a read ahead used up whole by the same walk asks for
+// twice as many, up to the storage's measure.  A step between writes, or a
+// walk the operator makes record by record, so reads little, and a listing
+// reads in large pieces.
+int ReadAheadSize(const OpenFile& file, int key, bool forward) {
+  const ReadAhead& ahead = file.ahead;
+  const bool usedUp = ahead.size > 0 && ahead.rows.size() == static_cast<std::size_t>(ahead.size) &&
+                      ahead.next >= ahead.rows.size() && ahead.key == key &&
+                      ahead.forward == forward && ahead.writes == *file.writes &&
+                      Now() - ahead.fetched <= kReadAheadLifetime;
+  return std::min(usedUp ? 2 * ahead.size : kFirstReadAhead, file.store->readAheadRows());
+}
+
 // Next or Previous from the current record; found false at the end.
 int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord& row, bool& found) {
   found = readAhead && TakeReadAhead(file, key, forward, row);
@@ -200,9 +217,10 @@ int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord& ro
   // whatever the record's bytes say.
   const StoredRecord& current = file.current.record;
   ReadAhead& ahead = file.ahead;
+  const int size = readAhead ? ReadAheadSize(file, key, forward) : 1;
   int status = file.store->Find(forward ? Seek::kNext : Seek::kPrevious, key, current.keys[key],
-                               current.position, readAhead ? file.store->readAheadRows() : 1,
-                               ahead.rows);
+                               current.position, size, ahead.rows);
+  ahead.size = size;
   ahead.next = 0;
   ahead.key = key;
   ahead.forward = forward;

@@ -54,8 +54,9 @@ class RecordStorage {
   // The same text for every open of one file from this process.
   virtual const std::string& identity() const = 0;
 
-  // How many records a step in key order reads ahead in one Find: as many
-  // as pay for one trip to where the records are.
+  // The most records a step in key order reads ahead in one Find, once a
+  // long walk has shown itself: as many as pay for one trip to where the
+  // records are.
   virtual int readAheadRows() const = 0;
 
   // Up to limit records of key in the order of the seek, from the collation

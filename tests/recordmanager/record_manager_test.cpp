@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,44 @@ TEST_P(RecordManagerTest, NextGoesOnFromADeletedRecord) {
   EXPECT_EQ(record.substr(2, 4), "cccc");
   ASSERT_EQ(file.Update(Record(3, "CCCC", "t9")), 0);
   EXPECT_EQ(Walk(2), "aaaa CCCC ");
+}
+
+// A long walk reads ahead in growing pieces; every record comes once, in
+// order, across the pieces' edges, also where a run of equal values in a
+// key with duplicates fills a piece or straddles two.
+TEST_P(RecordManagerTest, LongWalksMeetEveryRecordOnceInOrder) {
+  constexpr int kRecords = 700;
+  const char* const names[] = {"aaaa", "bbbb", "cccc", "dddd", "eeee", "ffff", "gggg"};
+  ASSERT_EQ(file.Transaction(kOpBeginTransaction), 0);
+  for (int i = 1; i <= kRecords; ++i) Load({Record(i, names[i % 7], "t1")});
+  ASSERT_EQ(file.Transaction(kOpEndTransaction), 0);
+  // Key 0: by number.  Key 1: by name, equal names by position (= number).
+  std::vector<int> byNumber;
+  std::vector<int> byName;
+  for (int i = 1; i <= kRecords; ++i) byNumber.push_back(i);
+  for (int name = 0; name < 7; ++name) {
+    for (int i = 1; i <= kRecords; ++i) {
+      if (i % 7 == name) byName.push_back(i);
+    }
+  }
+  auto walk = [&](int key, bool backward) {
+    std::vector<int> numbers;
+    std::string record;
+    int status = file.Get(backward ? kOpGetLast : kOpGetFirst, key, record);
+    while (status == 0 && numbers.size() <= kRecords) {
+      numbers.push_back(static_cast<unsigned char>(record[0]) |
+                        (static_cast<unsigned char>(record[1]) << 8));
+      status = file.Get(backward ? kOpGetPrevious : kOpGetNext, key, record);
+    }
+    EXPECT_EQ(status, kStatusEndOfFile) << "key " << key;
+    return numbers;
+  };
+  EXPECT_EQ(walk(0, false), byNumber);
+  EXPECT_EQ(walk(1, false), byName);
+  std::reverse(byNumber.begin(), byNumber.end());
+  std::reverse(byName.begin(), byName.end());
+  EXPECT_EQ(walk(0, true), byNumber);
+  EXPECT_EQ(walk(1, true), byName);
 }
 
 // A walk along one key reads only that key's stored value; a step along

@@ -88,9 +88,9 @@ void BlockRun::Run() {
         EditOneField();
         if (!Dispatch()) break;
       }
-    } while (AfterBlock(blockNumber_, key_) != 0);
+    } while (formHooks().AfterBlock(blockNumber_, key_) != 0);
   } else {
-    AfterBlock(blockNumber_, key_);  // nothing to edit: the block is left at once
+    formHooks().AfterBlock(blockNumber_, key_);  // nothing to edit: the block is left at once
   }
   if (hasWindow) CloseWindow();
 }
@@ -128,7 +128,7 @@ void BlockRun::EditOneField() {
       if (field.browseList > 0) {
         RunBrowse(field.browseList, result);
         if (result == 0) {
-          AfterBrowse(field.browseList, blockNumber_, current_);
+          formHooks().AfterBrowse(field.browseList, blockNumber_, current_);
           key_ = (current_ == block_.fieldCount && block_.nextBlock == 0) ? kKeyEnter : kKeyDown;
         }
       }
@@ -148,7 +148,7 @@ void BlockRun::EditOneField() {
       if (key_ == kKeyEsc)
         DisplayField(blockNumber_, current_);
       else
-        result = AcceptField(blockNumber_, text, current_, key_);
+        result = formHooks().AcceptField(blockNumber_, text, current_, key_);
     }
     last_ = LastEditable(block_);
     if (result == 0) break;

@@ -1,5 +1,7 @@
 // The program's entry: the command line, the host services, the start-up
 // sequence, the run sequence and the orderly end.
+#include "startup/program_main.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -68,7 +70,7 @@ constexpr const char* kHelp =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ProgramMain(int argc, char** argv) {
   if (argc > 1) {
     const std::string argument = argv[1];
     if (argc == 2 && argument == "--help") {

@@ -36,11 +36,6 @@ constexpr const char* kPrintTrigger = "S";
 // This session's claim of its work directory.
 SessionLock workDirectoryLock;
 
-std::string& RecordArea() {
-  static std::string area(kConceptsRecordLength, ' ');
-  return area;
-}
-
 // A form file that is missing or unusable leaves nothing to show: the
 // operator is told which file, and why, and the program ends.
 [[noreturn]] void FormFileFailed(FormLoadStatus status, const FileError& readError) {
@@ -91,6 +86,11 @@ void ClaimWorkDirectory() {
 
 void ReleaseWorkDirectory() { workDirectoryLock.Release(); }
 
+std::string& ConceptsRecordArea() {
+  static std::string area(kConceptsRecordLength, ' ');
+  return area;
+}
+
 void TellOperator(const std::string& text) {
   std::string shown = text;
   MessageBox(12, shown);
@@ -111,7 +111,7 @@ int RunSequence() {
   // The record files live where Orvo.ini says: beside the installation or on
   // its database server.
   UseInstallationStorage(session.rootDir);
-  OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, RecordArea());
+  OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, ConceptsRecordArea());
 
   SetColor("n");
   console().Clear();
@@ -123,7 +123,7 @@ int RunSequence() {
   if (printRequest != nullptr && printRequest->value == kPrintTrigger) {
     // The operator has been told of anything not done; the suite hears of
     // it through the exit status.
-    if (!PrintConceptsTable(RecordArea())) return 1;
+    if (!PrintConceptsTable(ConceptsRecordArea())) return 1;
   }
   return 0;
 }

@@ -19,6 +19,11 @@ void ClaimWorkDirectory();
 // Gives the claim up: the end of the program.
 void ReleaseWorkDirectory();
 
+// The program's record area for the expense concepts file (file 501): the
+// concept code (2 characters) and its description (25).  Every record read
+// from the file is copied into it; form hooks read the record there.
+std::string& ConceptsRecordArea();
+
 // Shows the text in a message box at row 12 with a beep, waits for one key
 // and takes the box away: how the program tells the operator of a failure.
 void TellOperator(const std::string& text);

@@ -44,6 +44,13 @@ e2e_install() {
   eval "export $env_line"
 }
 
+# Puts the tests' form over the installation's: the sample's print request,
+# then "Consulta de conceptes (F4): ", a text field of 2 characters that
+# opens a look-up list over the expense concepts with F4.
+e2e_lookup_form() {
+  cp "$E2E_SOURCE_DIR/tests/e2e/fixtures/lookup-form.ZPN" "$ZEKROOT/FORMS/EXPCODES.ZPN"
+}
+
 # Starts tmux with a plain shell whose prompt is "e2e$ ".
 e2e_start() {
   local term=tmux-256color

@@ -7,6 +7,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 e2e_install
+e2e_lookup_form
 term_dir="$E2E_TMP/term"
 mkdir "$term_dir"
 calc="$term_dir/ZEKCALC.TMP"

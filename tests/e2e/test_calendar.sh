@@ -6,6 +6,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 e2e_install
+e2e_lookup_form
 # A date field on the form (the sample's own fields are too narrow for a
 # date) and a working date of our choosing.
 form="$ZEKROOT/FORMS/EXPCODES.ZPN"

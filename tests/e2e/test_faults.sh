@@ -12,7 +12,7 @@ e2e_start
 print_listing() {
   e2e_run "$E2E_PROGRAM"
   e2e_wait_for "Imprimir la taula?"
-  e2e_keys S Enter Enter
+  e2e_keys S Enter
 }
 
 # Waits for a message holding every text given, takes it away with a key.
@@ -75,7 +75,7 @@ e2e_keys F1
 e2e_wait_for "Aquest programa imprimeix"
 e2e_keys Escape
 e2e_wait_for "Imprimir la taula?"
-e2e_keys S Enter Enter
+e2e_keys S Enter
 expect_message "NO ES POT ESCRIURE EL FITXER $ZEKTMP" "DISC NOMÉS DE LECTURA"
 expect_message "NO ES POT ESCRIURE EL FITXER D'IMPRESSIO" "DISC NOMÉS DE LECTURA"
 ended_with 1 "read-only work directory"

@@ -3,7 +3,7 @@
 # title and labels; "S" in the first field and leaving the form prints the
 # listing through the spool program; anything else prints nothing and leaves
 # Sessio.ini as it was; F1 shows the help and Esc gives the form back as it
-# was; Ctrl+C in a field copies instead of ending the program.
+# was; Ctrl+C in a field does not end the program.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 e2e_install
@@ -21,8 +21,7 @@ start_form() {
 # ---- Leaving the form without "S": nothing printed, Sessio.ini untouched.
 start_form "Imprimir la taula?"
 e2e_wait_for "TAULA DE CONCEPTES DE DESPESA"
-e2e_wait_for "Consulta de conceptes (F4):"
-e2e_keys N Enter Enter
+e2e_keys N Enter
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after N"
 [[ ! -e "$ZEKTMP/vuzovara.tmp" ]] || e2e_fail "printed without S"
 cmp -s "$sessio" "$E2E_TMP/Sessio.orig" || e2e_fail "Sessio.ini changed without S"
@@ -36,20 +35,18 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [[ "$(e2e_screen -e)" != "$before" ]] || e2e_fail "F1 showed nothing"
-e2e_screen | grep -qF "Consulta de conceptes (F4):" && e2e_fail "the form is still shown under F1"
+e2e_screen | grep -qF "Imprimir la taula?" && e2e_fail "the form is still shown under F1"
 e2e_keys Escape
 e2e_wait_for_screen "$before" "the form did not come back as it was"
 
-# ---- Ctrl+C in a text field copies; the program goes on.
-e2e_keys Enter
-sleep 0.2
+# ---- Ctrl+C in a field does not end the program.
 e2e_keys C-c
 sleep 0.3
 e2e_screen | grep -qF "e2e-status=" && e2e_fail "Ctrl+C ended the program"
-e2e_wait_for "Consulta de conceptes (F4):"
+e2e_wait_for "Imprimir la taula?"
 
 # ---- "S" and leaving the form: the listing is printed and spooled.
-e2e_keys Escape S Enter Enter
+e2e_keys S Enter
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after S"
 [[ -s "$ZEKTMP/vuzovara.tmp" ]] || e2e_fail "no print file"
 grep -qa $'^NomMenu=LLISTATS\r$' "$sessio" || e2e_fail "NomMenu not rewritten with ChnMenu"

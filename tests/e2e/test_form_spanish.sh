@@ -11,10 +11,9 @@ e2e_start
 
 e2e_run "$E2E_PROGRAM"
 e2e_wait_for "¿Imprimir la tabla?"
-e2e_wait_for "Consulta de conceptos (F4):"
 e2e_keys S
 e2e_wait_for "Sí, imprímela"
-e2e_keys Enter Enter
+e2e_keys Enter
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after S"
 text="$ZEKTMP/vuzovara.txt"
 [[ -s "$text" ]] || e2e_fail "the spool wrote no text output"

@@ -5,6 +5,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 e2e_install
+e2e_lookup_form
 e2e_start
 e2e_run "$E2E_PROGRAM"
 e2e_wait_for "Consulta de conceptes (F4):"

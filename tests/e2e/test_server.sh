@@ -19,7 +19,7 @@ print_listing() {
   rm -f "$ZEKTMP/vuzovara.tmp"
   e2e_run "$E2E_PROGRAM"
   e2e_wait_for "Imprimir la taula?"
-  e2e_keys S Enter Enter
+  e2e_keys S Enter
   [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after S"
   [[ -s "$ZEKTMP/vuzovara.tmp" ]] || e2e_fail "no print file"
   cp "$ZEKTMP/vuzovara.tmp" "$1"

@@ -12,7 +12,7 @@ e2e_start
 print_listing() {
   e2e_run "$E2E_PROGRAM"
   e2e_wait_for "Imprimir la taula?"
-  e2e_keys S Enter Enter
+  e2e_keys S Enter
 }
 
 expect_message() {
@@ -89,13 +89,13 @@ for round in $(seq 20); do
   # The told one ends with 1, the other prints.
   if grep -q "Imprimir la taula?" <<<"$first"; then
     e2e_tmux send-keys -t second Enter
-    e2e_keys S Enter Enter
+    e2e_keys S Enter
     [[ "$(e2e_status)" == 0 ]] || e2e_fail "round $round: the print failed"
     told="second_screen"
   else
     e2e_keys Enter
     [[ "$(e2e_status)" == 1 ]] || e2e_fail "round $round: the told session did not end with 1"
-    e2e_tmux send-keys -t second S Enter Enter
+    e2e_tmux send-keys -t second S Enter
     told=""
   fi
   for _ in $(seq 200); do

@@ -87,7 +87,7 @@ TEST_F(FieldDisplayTest, AcceptingStoresAFixedLengthValueAndShowsIt) {
   };
   for (const Case& c : {Case{"AB", "AB  "}, Case{"ABCDEF", "ABCD"}, Case{"", "    "}}) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(AcceptField(b, c.text, 1, kKeyEnter), 0);
+    EXPECT_EQ(formHooks().AcceptField(b, c.text, 1, kKeyEnter), 0);
     EXPECT_EQ(Value(b, 1), c.value);
     EXPECT_EQ(host.console.RowText(3).substr(6, 4), c.value);
   }

@@ -8,6 +8,7 @@
 
 #include "editing/field_editor.h"
 #include "editing/keyboard.h"
+#include "forms/form_hooks.h"
 #include "screen/screen.h"
 #include "startup/form_definition.h"
 #include "startup/session.h"
@@ -31,7 +32,10 @@ class FormsTest : public ::testing::Test {
     ResetKeyboardState();
     ResetFieldEditorState();
   }
-  ~FormsTest() override { formDefinition = FormDefinition{}; }
+  ~FormsTest() override {
+    formDefinition = FormDefinition{};
+    SetFormHooks(nullptr);
+  }
 
   // Adds a block; returns its number.
   int AddBlock(int nextBlock = 0, FormWindow window = {}) {

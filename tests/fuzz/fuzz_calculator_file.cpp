@@ -5,6 +5,7 @@
 // gives, and whatever state the same keys leave it in, the file written for
 // that state reads back as the same state, so the next opening goes on
 // where this one stopped.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,6 +31,14 @@ void ExpectReadsBack(const CalculatorState& state, const char* whose) {
   // key.  Nothing is worked out from the last key of an earlier opening.
   CalculatorState expected = state;
   if (expected.lastKey.find('"') != std::string::npos) expected.lastKey = read.lastKey;
+  // A division by zero leaves an infinite or undefined number, kept in the
+  // file as 0.
+  auto finite = [](double& value) {
+    if (!std::isfinite(value)) value = 0;
+  };
+  finite(expected.entry);
+  finite(expected.total);
+  for (TapeLine& line : expected.tape) finite(line.value);
   if (!(read == expected)) {
     std::fprintf(stderr,
                  "the calculator file written for the %s state reads back otherwise:\n"

@@ -246,14 +246,23 @@ TEST_F(FormDefinitionTest, TranslatesLabelsChoicesAndHeadingsAtLoad) {
   EXPECT_EQ(formDefinition.FindBrowse(1)->heading, "C\xA2" "digo Descripci\xA2n");
 }
 
-TEST_F(FormDefinitionTest, SampleForm) {
-  const std::string sample =
-      ReadFileBytes(std::string(EXPCODES_SOURCE_DIR) + "/sample/FORMS/EXPCODES.ZPN");
-  ASSERT_EQ(Load(sample), FormLoadStatus::kLoaded);
-  const FormField* print = formDefinition.FindField(1, 1);
-  ASSERT_NE(print, nullptr);
-  EXPECT_EQ(print->value, " ");  // the one-character print request
-  EXPECT_EQ(print->choiceList.substr(0, 3), "|S,");
+// The sample form asks only whether to print: no field opens a look-up
+// list, whose lines this table would never build.  The end-to-end tests'
+// form adds a look-up field over the expense concepts file.
+TEST_F(FormDefinitionTest, SampleFormAndTheLookUpFormOfTheTests) {
+  const std::string source = EXPCODES_SOURCE_DIR;
+  ASSERT_EQ(Load(ReadFileBytes(source + "/sample/FORMS/EXPCODES.ZPN")), FormLoadStatus::kLoaded);
+  const FormBlock* block = formDefinition.FindBlock(1);
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(block->fieldCount, 1);
+  const FormField& print = block->fields[0];
+  EXPECT_EQ(print.value, " ");  // the one-character print request
+  EXPECT_EQ(print.choiceList.substr(0, 3), "|S,");
+  EXPECT_EQ(print.browseList, 0);
+  EXPECT_EQ(formDefinition.browseCount, 0);
+
+  ASSERT_EQ(Load(ReadFileBytes(source + "/tests/e2e/fixtures/lookup-form.ZPN")),
+            FormLoadStatus::kLoaded);
   const FormField* lookUp = formDefinition.FindField(1, 2);
   ASSERT_NE(lookUp, nullptr);
   const BrowseDefinition* list = formDefinition.FindBrowse(lookUp->browseList);

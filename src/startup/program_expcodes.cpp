@@ -1,0 +1,4 @@
+// The expcodes program.
+#include "startup/program_main.h"
+
+int main(int argc, char** argv) { return ProgramMain(argc, argv); }

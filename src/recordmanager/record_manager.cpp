@@ -144,8 +144,9 @@ bool SoundRecord(const RecordSpec& spec, const StoredRecord& row) {
 
 // A record found along one key holds that key's stored form only; before a
 // step along another key the current record's other stored keys are read.
-// When the record is gone meanwhile they are worked out from its bytes, as
-// a write would have stored them.
+// When the record is gone or changed meanwhile (its position may even hold
+// another record now) they are worked out from the bytes it had, as a write
+// would have stored them.
 int CompleteKeys(OpenFile& file, int key) {
   StoredRecord& current = file.current.record;
   if (current.onlyKey < 0 || current.onlyKey == key) return 0;
@@ -153,6 +154,7 @@ int CompleteKeys(OpenFile& file, int key) {
   StoredRecord stored;
   bool found = false;
   if (int status = file.store->Read(current.position, stored, found)) return status;
+  found = found && stored.data == current.data;
   if (found && !SoundRecord(spec, stored)) return kStatusIoError;
   std::vector<std::string> keys = found ? std::move(stored.keys) : CollatedKeys(spec, current.data);
   keys[static_cast<std::size_t>(current.onlyKey)] = std::move(current.keys[current.onlyKey]);

@@ -285,6 +285,7 @@ int SqliteStorage::Fetch(sqlite3_stmt* statement, int key, const std::string& co
     row.position = sqlite3_column_int64(statement, 0);
     ColumnBytes(statement, 1, row.data);
     row.keys.resize(spec_.keys.size());
+    for (std::string& other : row.keys) other.clear();  // not read
     row.onlyKey = key;
     if (!ReadKey(statement, 2, row.keys[static_cast<std::size_t>(key)])) {
       Finish(statement, result);

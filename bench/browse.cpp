@@ -56,7 +56,9 @@ std::string smallArea(kRecordLength, ' ');
 // A line for every record: the record as it stands in its file's area.
 class EveryRecordHooks : public ExpenseConceptsHooks {
  public:
-  std::string BrowseLine(int browse) override { return browse == kLargeFile ? largeArea : smallArea; }
+  std::string BrowseLine(int browse) override {
+    return browse == kLargeFile ? largeArea : smallArea;
+  }
 };
 
 void AddList(int file) {
@@ -85,7 +87,8 @@ double FirstPage(MemoryConsole& console, int browse) {
 }  // namespace
 
 int main() {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "expcodes-bench-browse";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "expcodes-bench-browse";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string large = (dir / "LARGE.dat").string();

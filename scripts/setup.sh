@@ -1,20 +1,39 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing), then configures
-# and builds one build tree.
-#   scripts/setup.sh [BUILD_DIR] [--sanitize]
+# and builds one build tree, showing the build's progress.
+#   scripts/setup.sh [BUILD_DIR] [--sanitize] [--clang] [--target NAME]...
+# BUILD_DIR defaults to build/.  The tree is a Release build with g++ and
+# warnings as errors.  --sanitize makes it a RelWithDebInfo build under
+# AddressSanitizer and UndefinedBehaviorSanitizer; --clang builds with
+# clang++; --target builds only the named programs (given once per program)
+# instead of everything.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build"
 sanitize=OFF
-for arg in "$@"; do
-  case "$arg" in
+compiler=g++
+targets=()
+names=()
+while (($#)); do
+  case "$1" in
     --sanitize) sanitize=ON ;;
-    *) build="$arg" ;;
+    --clang) compiler=clang++ ;;
+    --target)
+      [[ $# -ge 2 ]] || { echo "setup: --target needs a name" >&2; exit 2; }
+      targets+=(--target "$2")
+      names+=("$2")
+      shift ;;
+    -*) echo "setup: unknown option $1" >&2; exit 2 ;;
+    *) build="$1" ;;
   esac
+  shift
 done
 
+# The build, the tests (GoogleTest, Google Benchmark, tmux, lp, python3) and
+# the package test (dpkg-shlibdeps, file, man).
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libsqlite3-dev libpq-dev
-          libgtest-dev libbenchmark-dev tmux cups-client)
+          libgtest-dev libbenchmark-dev tmux cups-client python3 dpkg-dev file man-db)
+[[ $compiler == clang++ ]] && packages+=(clang)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -22,10 +41,12 @@ done
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >&2
+  apt-get update -q >&2
+  apt-get install -y -q "${missing[@]}" >&2
 fi
 
+type=Release
+[[ $sanitize == ON ]] && type=RelWithDebInfo
 # ccache, when installed, lets several build trees (and checkouts of the
 # project in other directories) share compiled objects.
 launcher=()
@@ -33,5 +54,8 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 fi
-cmake -S "$here" -B "$build" -G Ninja -DEXPCODES_WERROR=ON -DEXPCODES_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+echo "setup: configuring $build ($type, $compiler)" >&2
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$compiler" \
+  -DEXPCODES_WERROR=ON -DEXPCODES_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
+echo "setup: building ${names[*]:-everything}" >&2
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"

@@ -6,6 +6,7 @@
 // names; "file:PATH" always names the SQLite file at PATH.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "platform/codepage.h"
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
+#include "recordmanager/status_text.h"
 #include "recordmanager/record_storage.h"
 #include "storage/installation_storage.h"
 
@@ -30,13 +33,14 @@ const char kUsage[] =
     "usage: recutil VERB ...\n"
     "  create FILE DICTIONARY          create FILE from a dictionary (2-byte length,\n"
     "                                  then the creation specification); replaces FILE\n"
-    "  load FILE INPUT [--csv WIDTHS] [--utf8]\n"
+    "  load FILE INPUT [--csv [WIDTHS]] [--utf8]\n"
     "                                  add the records of INPUT: a sequential file (each\n"
     "                                  record as its length, a comma, the bytes, CR LF),\n"
     "                                  or CSV whose fields are padded with spaces to\n"
     "                                  WIDTHS (for example 2,25)\n"
     "  save FILE OUTPUT [--csv [WIDTHS]] [--utf8]\n"
     "                                  write every record in key 0 order, in either form\n"
+    "                                  (what save writes, load reads back)\n"
     "  copy FROM TO [--replace]        create TO as FROM is made and copy every record,\n"
     "                                  in key 0 order (the keys are made anew from the\n"
     "                                  records); an existing TO is replaced only with\n"
@@ -48,8 +52,11 @@ const char kUsage[] =
     "With ZEKROOT set, record files are where that installation's Orvo.ini says\n"
     "(section Dades: Servidor, Esquema); a FILE under ZEKROOT then names the\n"
     "server's table.  A FILE written file:PATH is the SQLite file PATH whatever\n"
-    "Orvo.ini says.  CSV is in code page 850 unless --utf8 is given.  Exit status 0\n"
-    "on success.\n";
+    "Orvo.ini says.  CSV is in code page 850 unless --utf8 is given.  Without\n"
+    "WIDTHS the CSV fields are the record's pieces between the starts and ends of\n"
+    "the key segments that the file's dictionary defines (2,25 for the expense\n"
+    "concepts file).  Exit status 0 on success, 1 on an error (said on standard\n"
+    "error), 2 for a command line that is not understood.\n";
 
 struct Failure {
   std::string message;
@@ -58,7 +65,8 @@ struct Failure {
 [[noreturn]] void Fail(const std::string& message) { throw Failure{message}; }
 
 void Check(int status, const std::string& what) {
-  if (status != 0) Fail(what + " (status " + std::to_string(status) + ")");
+  if (status != 0)
+    Fail(what + ": " + StatusText(status) + " (status " + std::to_string(status) + ")");
 }
 
 struct Options {
@@ -174,7 +182,12 @@ std::string UseStorageOf(const std::string& name) {
 }
 
 void OpenFile(RecordClient& file, const std::string& name, int mode = kOpenNormal) {
-  Check(file.Open(UseStorageOf(name), mode), "cannot open " + name);
+  const int status = file.Open(UseStorageOf(name), mode);
+  if (status == kStatusFileNotFound) {
+    Fail("cannot open " + name + ": file not found (make it with recutil create " + name +
+         " DICTIONARY)");
+  }
+  Check(status, "cannot open " + name);
 }
 
 // ---- create ---------------------------------------------------------------
@@ -213,63 +226,101 @@ std::vector<std::string> SequentialRecords(const std::string& bytes) {
   return records;
 }
 
-// Splits one CSV line into fields ("" doubles a quote inside quotes).
-std::vector<std::string> CsvFields(const std::string& line, int lineNumber) {
-  std::vector<std::string> fields(1);
+// One record's line of a CSV text, split into fields.
+struct CsvRow {
+  int line = 0;  // where the row starts, from 1
+  std::vector<std::string> fields;
+};
+
+// Splits a CSV text into rows at line ends (CR LF or LF) and into fields at
+// commas; between quotes, commas and line ends belong to the field and ""
+// stands for one quote.  Empty lines are skipped.
+std::vector<CsvRow> CsvRows(const std::string& text) {
+  std::vector<CsvRow> rows;
+  CsvRow row{1, {""}};
   bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    char ch = line[i];
-    if (quoted && ch == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
+  bool seenQuote = false;
+  int line = 1;
+  auto endRow = [&] {
+    if (row.fields.size() > 1 || !row.fields[0].empty() || seenQuote) rows.push_back(row);
+    row = CsvRow{line, {""}};
+    seenQuote = false;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (ch == '\n') ++line;
+    if (quoted && ch == '"' && next == '"') {
+      row.fields.back() += '"';
       ++i;
     } else if (ch == '"') {
       quoted = !quoted;
-    } else if (ch == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += ch;
+      seenQuote = true;
+    } else if (quoted) {
+      row.fields.back() += ch;
+    } else if (ch == ',') {
+      row.fields.emplace_back();
+    } else if (ch == '\n') {
+      endRow();
+    } else if (ch != '\r' || next != '\n') {
+      row.fields.back() += ch;
     }
   }
-  if (quoted) Fail("line " + std::to_string(lineNumber) + ": a quote is not closed");
-  return fields;
+  if (quoted) Fail("line " + std::to_string(row.line) + ": a quote is not closed");
+  endRow();
+  return rows;
 }
 
-// The CSV field widths: as given, or one field of the whole record.  They
-// must cover the record exactly, so that no byte is dropped or invented.
-std::vector<int> CsvWidths(const Options& options, int recordLength) {
-  std::vector<int> widths = options.widths;
-  if (widths.empty()) widths.push_back(recordLength);
-  long total = 0;
-  for (int width : widths) total += width;
-  if (total != recordLength) {
-    Fail("the CSV widths add up to " + std::to_string(total) + ", the record length is " +
-         std::to_string(recordLength));
+// The CSV fields when no widths are given: the record cut at every start and
+// end of a key segment, so that each key's parts are fields of their own
+// (the expense concepts file gives 2,25).  A record that no key covers is one
+// field.
+std::vector<int> DictionaryWidths(const RecordSpec& spec) {
+  std::set<int> cuts{0, spec.recordLength};
+  for (const KeySpec& key : spec.keys) {
+    for (const KeySegment& segment : key.segments) {
+      cuts.insert(std::clamp(segment.position - 1, 0, spec.recordLength));
+      cuts.insert(std::clamp(segment.position - 1 + segment.length, 0, spec.recordLength));
+    }
+  }
+  std::vector<int> widths;
+  for (auto cut = std::next(cuts.begin()); cut != cuts.end(); ++cut) {
+    widths.push_back(*cut - *std::prev(cut));
   }
   return widths;
 }
 
+// The CSV field widths: as given, or from the dictionary.  They must cover
+// the record exactly, so that no byte is dropped or invented.
+std::vector<int> CsvWidths(const Options& options, const RecordSpec& spec) {
+  if (options.widths.empty()) return DictionaryWidths(spec);
+  long total = 0;
+  for (int width : options.widths) total += width;
+  if (total != spec.recordLength) {
+    Fail("the CSV widths add up to " + std::to_string(total) + ", the record length is " +
+         std::to_string(spec.recordLength));
+  }
+  return options.widths;
+}
+
 std::vector<std::string> CsvRecords(const std::string& bytes, const Options& options,
-                                    int recordLength) {
-  const std::vector<int> widths = CsvWidths(options, recordLength);
+                                    const RecordSpec& spec) {
+  const std::vector<int> widths = CsvWidths(options, spec);
   std::vector<std::string> records;
-  std::stringstream in(bytes);
-  std::string line;
-  for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (options.utf8) line = Utf8ToCp850(line);
-    std::vector<std::string> fields = CsvFields(line, lineNumber);
-    if (fields.size() != widths.size()) {
-      Fail("line " + std::to_string(lineNumber) + " has " + std::to_string(fields.size()) +
-           " fields, not " + std::to_string(widths.size()));
+  for (const CsvRow& row : CsvRows(options.utf8 ? Utf8ToCp850(bytes) : bytes)) {
+    const std::string where = "line " + std::to_string(row.line);
+    if (row.fields.size() != widths.size()) {
+      Fail(where + " has " + std::to_string(row.fields.size()) + " fields, not " +
+           std::to_string(widths.size()));
     }
     std::string record;
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      if (static_cast<int>(fields[f].size()) > widths[f]) {
-        Fail("line " + std::to_string(lineNumber) + ": field " + std::to_string(f + 1) +
-             " is longer than " + std::to_string(widths[f]) + " characters");
+    for (std::size_t f = 0; f < widths.size(); ++f) {
+      const std::string& field = row.fields[f];
+      if (static_cast<int>(field.size()) > widths[f]) {
+        Fail(where + ": field " + std::to_string(f + 1) + " is longer than " +
+             std::to_string(widths[f]) + " characters");
       }
-      record += fields[f] + std::string(widths[f] - fields[f].size(), ' ');
+      record += field + std::string(widths[f] - field.size(), ' ');
     }
     records.push_back(record);
   }
@@ -282,8 +333,8 @@ int Load(const Options& options) {
   OpenFile(file, options.arguments[0]);
   RecordSpec spec = SpecOf(file);
   std::string input = ReadWholeFile(options.arguments[1]);
-  std::vector<std::string> records = options.csv ? CsvRecords(input, options, spec.recordLength)
-                                                 : SequentialRecords(input);
+  std::vector<std::string> records =
+      options.csv ? CsvRecords(input, options, spec) : SequentialRecords(input);
   // One transaction: the file gets every record or, on an error, none.
   Check(file.Transaction(kOpBeginTransaction), "cannot start adding records");
   for (std::size_t r = 0; r < records.size(); ++r) {
@@ -316,6 +367,9 @@ std::string CsvLine(const std::string& record, const std::vector<int>& widths) {
     }
     line += (f ? "," : "") + field;
   }
+  // A record of blanks in one field is written "", not as an empty line,
+  // which load skips.
+  if (line.empty()) line = "\"\"";
   return line + "\r\n";
 }
 
@@ -324,8 +378,7 @@ int Save(const Options& options) {
   RecordClient file;
   OpenFile(file, options.arguments[0]);
   RecordSpec spec = SpecOf(file);
-  const std::vector<int> widths = options.csv ? CsvWidths(options, spec.recordLength)
-                                              : std::vector<int>{};
+  const std::vector<int> widths = options.csv ? CsvWidths(options, spec) : std::vector<int>{};
   std::string output;
   std::string record;
   int status = file.Get(kOpGetFirst, 0, record);

@@ -16,7 +16,15 @@ constexpr int kStateLines = 3;
 // A calculator file is about 1 KB; what lies beyond this is not read.
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
-std::string CalculatorFilePath() { return HostPath(session.terminalDir + kCalculatorFileName); }
+// The terminal directory's file; when the session names no terminal
+// directory, the work directory's.  The current directory is the
+// installation's root, shared by every operator of the server: the first
+// operator's tape there would be the only one ever kept, since nobody may
+// read or replace another user's work file.
+std::string CalculatorFilePath() {
+  const std::string& dir = session.terminalDir.empty() ? session.workDir : session.terminalDir;
+  return HostPath(dir + kCalculatorFileName);
+}
 
 // ---- The file on the host ---------------------------------------------------
 

@@ -2,7 +2,8 @@
 // whole CalculatorState, so that each opening of the calculator, in this run
 // or a later one, goes on where the last one stopped.  It lives in the
 // terminal directory, not the work directory: the tape belongs to the
-// terminal, whatever program of the suite opened the calculator.
+// terminal, whatever program of the suite opened the calculator.  Only when
+// the session names no terminal directory is it in the work directory.
 //
 // Text lines ending in CR LF; values separated by commas, texts in double
 // quotes, numbers in plain decimal, flags as 0 or -1:

@@ -29,7 +29,9 @@ std::uint32_t GetLe(const std::string& bytes, std::size_t offset, int size) {
 }
 
 // The line length of the header in bytes (negative in a damaged file).
-int HeaderLength(const std::string& header) { return static_cast<std::int16_t>(GetLe(header, 8, 2)); }
+int HeaderLength(const std::string& header) {
+  return static_cast<std::int16_t>(GetLe(header, 8, 2));
+}
 
 }  // namespace
 
@@ -61,6 +63,8 @@ FileError BrowseCache::Create() {
     Failed(error, true);
   }
   writable_ = !error;
+  // The list removes it when it closes; the program's end, when it does not.
+  if (!error) AddTemporary(CachePath());
   return error;
 }
 
@@ -81,6 +85,7 @@ void BrowseCache::CloseAndDelete() {
   if (file_.isOpen()) {
     file_.Close();
     RemoveWorkFile(CachePath());
+    ForgetTemporary(CachePath());
   }
   end_ = 1;
   writable_ = false;
@@ -95,8 +100,8 @@ bool BrowseCache::Read(std::int64_t position, BrowseEntry& entry) {
     error = file_.ReadAt(position - 1, kBrowseHeaderLength, header);
     const int length = header.size() == kBrowseHeaderLength ? HeaderLength(header) : -1;
     if (length >= 0 && position + kBrowseHeaderLength + length <= end_) {
-      error = file_.ReadAt(position - 1 + kBrowseHeaderLength, static_cast<std::size_t>(length),
-                           line);
+      error =
+          file_.ReadAt(position - 1 + kBrowseHeaderLength, static_cast<std::size_t>(length), line);
       if (!error && line.size() == static_cast<std::size_t>(length)) {
         entry.backLink = static_cast<std::int32_t>(GetLe(header, 0, 4));
         entry.recordPosition = static_cast<std::int32_t>(GetLe(header, 4, 4));

@@ -14,10 +14,11 @@
 // write the same layout.
 //
 // One BrowseCache is one list's use of the file, from Create or OpenFound to
-// CloseAndDelete (the destructor does the same).  The file is a work file
-// (platform/work_file.h): only ever the user's own regular file, never
-// reached through a symbolic link, created for its owner alone.  It grows
-// only at its end.  A cache that was found (left by another program, or
+// CloseAndDelete (the destructor does the same; a Browse.tmp it created is
+// also removed by the program's end, as after a termination signal).  The
+// file is a work file (platform/work_file.h): only ever the user's own
+// regular file, never reached through a symbolic link, created for its owner
+// alone.  It grows only at its end.  A cache that was found (left by another program, or
 // damaged) is read only as far as it holds whole, consistent entries:
 // nothing outside the file is read, and a back-link that does not lead to
 // the entry just before is taken as the start of the list.

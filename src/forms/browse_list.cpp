@@ -75,16 +75,16 @@ class BrowseRun {
   std::int64_t cachePosition_ = 1;
   bool started_ = false;
   bool exhausted_ = false;
-  BrowseEntry current_;            // the current line and its header
+  BrowseEntry current_;  // the current line and its header
   std::int64_t currentPosition_ = 1;
-  std::int64_t lastHeader_ = 0;    // the back-link of the next entry written
+  std::int64_t lastHeader_ = 0;  // the back-link of the next entry written
   bool atStart_ = true;
   bool atEnd_ = false;
   std::int64_t pageTop_ = 1;
-  std::int64_t nextPage_ = 0;      // 0: the page ends with the list's last line
+  std::int64_t nextPage_ = 0;  // 0: the page ends with the list's last line
   int cursorRow_ = 1;
-  int offset_ = 1;                 // the first character of each line shown
-  int overhang_ = 0;               // widest line drawn so far, less the width
+  int offset_ = 1;    // the first character of each line shown
+  int overhang_ = 0;  // widest line drawn so far, less the width
   bool cacheFailureTold_ = false;
 };
 
@@ -141,7 +141,7 @@ bool BrowseRun::Open() {
   DrawFrame(2);
   SetColor("h");
   SetEditKeys("+ea", KeyList({kKeyEnter, kKeyEsc, kKeyUp, kKeyDown, kKeyPgUp, kKeyPgDn, kKeyLeft,
-                               kKeyRight}));
+                              kKeyRight}));
   if (definition_.nextBrowse != 0) SetEditKeys("a", KeyList({kKeyF4}));
   if (file_ != 0) {
     // A cache that cannot be made leaves the list without lines.
@@ -209,9 +209,9 @@ void BrowseRun::TellCacheFailure() {
   const FileError& failure = cache_.failure();
   if (!failure || cacheFailureTold_) return;
   cacheFailureTold_ = true;
-  ReportFailure(FailureText(cache_.failedWriting() ? "NO ES POT ESCRIURE EL FITXER "
-                                                   : "NO ES POT LLEGIR EL FITXER ",
-                            failure));
+  ReportFailure(FailureText(
+      cache_.failedWriting() ? "NO ES POT ESCRIURE EL FITXER " : "NO ES POT LLEGIR EL FITXER ",
+      failure));
 }
 
 void BrowseRun::Redraw() {
@@ -357,16 +357,14 @@ bool BrowseRun::ProduceLine(BrowseEntry& entry) {
 // empty bound, and the key is not asked for then (that asks the record
 // manager for the file's statistics).
 bool BrowseRun::PastUpperBound() {
-  return !upperBound_.empty() &&
-         CurrentKeyValue(file_).substr(0, upperBound_.size()) > upperBound_;
+  return !upperBound_.empty() && CurrentKeyValue(file_).substr(0, upperBound_.size()) > upperBound_;
 }
 
 // A look at the keyboard without waiting: one key is taken when one is
 // there; anything but Esc is dropped.
 bool BrowseRun::EscTyped() {
   InputEvent event;
-  return console().PollEvent(event) && event.type == InputEvent::Type::kKey &&
-         event.key == kKeyEsc;
+  return console().PollEvent(event) && event.type == InputEvent::Type::kKey && event.key == kKeyEsc;
 }
 
 // Moves the current entry count entries forward or back, one FetchLine a
@@ -430,10 +428,10 @@ void BrowseRun::DrawPage() {
 // The line from the offset on one window row, cut or blank-padded to the
 // window's width.
 void BrowseRun::ShowLine(int row, const std::string& line) {
-  std::string shown = static_cast<std::size_t>(offset_) <= line.size()
-                          ? line.substr(static_cast<std::size_t>(offset_ - 1),
-                                        static_cast<std::size_t>(width_))
-                          : std::string();
+  std::string shown =
+      static_cast<std::size_t>(offset_) <= line.size()
+          ? line.substr(static_cast<std::size_t>(offset_ - 1), static_cast<std::size_t>(width_))
+          : std::string();
   shown.resize(static_cast<std::size_t>(width_), ' ');
   LocateInWindow(row, 1);
   console().Write(shown);

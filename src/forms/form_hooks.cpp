@@ -11,7 +11,9 @@ FormHooks* hooksInUse = &expenseConceptsHooks;
 
 FormHooks& formHooks() { return *hooksInUse; }
 
-void SetFormHooks(FormHooks* hooks) { hooksInUse = hooks != nullptr ? hooks : &expenseConceptsHooks; }
+void SetFormHooks(FormHooks* hooks) {
+  hooksInUse = hooks != nullptr ? hooks : &expenseConceptsHooks;
+}
 
 int ExpenseConceptsHooks::AcceptField(int block, const std::string& text, int field, int /*key*/) {
   StoreFieldValue(block, field, text);

@@ -290,18 +290,26 @@ void TerminalConsole::CheckSize() {
   }
 }
 
+void TerminalConsole::SetTooSmallNotice(TooSmallNotice notice) {
+  tooSmallNotice_ = std::move(notice);
+  if (active_ && !suspended_ && tooSmall_) DrawTooSmallNotice();
+}
+
 void TerminalConsole::DrawTooSmallNotice() {
-  const std::string notice[] = {
-      "The screen needs at least 80 columns and 25 rows.",
-      "This terminal has " + std::to_string(columns_) + " columns and " + std::to_string(rows_) +
-          " rows.",
-      "Please enlarge it to go on.",
-  };
+  const std::vector<std::string> notice =
+      tooSmallNotice_ ? tooSmallNotice_(columns_, rows_)
+                      : std::vector<std::string>{
+                            "The screen needs at least 80 columns and 25 rows.",
+                            "This terminal has " + std::to_string(columns_) + " columns and " +
+                                std::to_string(rows_) + " rows.",
+                            "Please enlarge it to go on.",
+                        };
   std::string out = renderer_.ClearForText();
   int row = std::max(0, rows_ / 2 - 1);
   for (const std::string& line : notice) {
     const int column = std::max(0, (columns_ - static_cast<int>(line.size())) / 2);
-    out += renderer_.TextAt(row++, column, line.substr(0, std::max(0, columns_ - column)));
+    out += renderer_.TextAt(row++, column,
+                            Cp850ToUtf8(line.substr(0, std::max(0, columns_ - column)), false));
   }
   WriteRaw(out);
 }

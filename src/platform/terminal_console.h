@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ class TerminalConsole : public Console {
   // than once.
   void Restore();
 
+  // The lines of the notice shown while the terminal is smaller than 80x25,
+  // in code page 850, given the terminal's columns and rows.  The program
+  // sets them in its session's language; until then they are in English.
+  using TooSmallNotice = std::function<std::vector<std::string>(int columns, int rows)>;
+  void SetTooSmallNotice(TooSmallNotice notice);
+
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
 
@@ -83,6 +90,7 @@ class TerminalConsole : public Console {
   bool mouseOn_ = false;  // the terminal reports the mouse
   bool kitty_ = false;
   int escDelay_ = 25;
+  TooSmallNotice tooSmallNotice_;
   TimePoint lastInput_{};
   bool partialExpired_ = false;  // the Esc pause has passed over what is held back
 };

@@ -313,6 +313,8 @@ FileError CreateTemporary(const std::string& dir, int mode, File& file, std::str
   return {};
 }
 
+void AddTemporary(const std::string& path) { Temporaries().push_back(path); }
+
 void ForgetTemporary(const std::string& path) {
   auto& paths = Temporaries();
   paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());

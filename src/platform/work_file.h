@@ -166,6 +166,11 @@ FileError ReplaceFile(const std::string& path, std::string_view bytes, int mode 
 FileError CreateTemporary(const std::string& dir, int mode, File& file, std::string& path);
 void ForgetTemporary(const std::string& path);
 
+// Makes a work file that this run created, and removes when it is done with
+// it, known to RemoveTemporaries until ForgetTemporary: an end that does not
+// come back through its owner (a termination signal) removes it all the same.
+void AddTemporary(const std::string& path);
+
 // Removes every temporary still in progress: the orderly end of the program
 // calls it, so that no half-made copy stays behind.
 void RemoveTemporaries();

@@ -12,6 +12,7 @@
 #include "editing/calendar.h"
 #include "editing/keyboard.h"
 #include "platform/codepage.h"
+#include "platform/environment.h"
 #include "platform/host.h"
 #include "platform/paths.h"
 #include "platform/terminal_console.h"
@@ -24,6 +25,7 @@
 #include "startup/program.h"
 #include "startup/program_run.h"
 #include "startup/session.h"
+#include "startup/terminal_notice.h"
 #include "startup/translation.h"
 #include "storage/record_layer.h"
 
@@ -48,14 +50,21 @@ constexpr const char* kHelp =
     "            tape ZEKCALC.TMP) when Sessio.ini names none and TERM names an\n"
     "            existing directory\n"
     "  HTTP_USER_AGENT, HTTP_ACCEPT, WINDIR, SYSTEMROOT\n"
-    "            the session's run mode\n"
+    "            the session's run mode, set by the suite; leave them unset in a\n"
+    "            terminal.  With WINDIR or SYSTEMROOT set (and neither HTTP_\n"
+    "            variable), F1 starts the suite's Windows help launcher\n"
+    "            (%COMSPEC% /C HLPRUN AJUDA\\<topic>.HTM) instead of showing the\n"
+    "            help text; the HTTP_ variables mark a web session, in which\n"
+    "            the program behaves as in a terminal\n"
+    "  COMSPEC   the command shell that starts that help launcher\n"
     "  EXPCODES_ESC_DELAY\n"
     "            milliseconds of quiet after Esc that tell the Esc key from the\n"
     "            start of another key's sequence (0 to 2000, default 25)\n"
     "\n"
     "Files written: \"NomMenu\" in Sessio.ini and the print file vuzovara.tmp,\n"
     "both only when the listing is printed; the work files; the calculator's\n"
-    "tape ZEKCALC.TMP in the terminal directory once Alt+X has been used.\n";
+    "tape ZEKCALC.TMP in the terminal directory (the work directory when there\n"
+    "is none) once Alt+X has been used.\n";
 
 // Something the program did not expect: the operator is told, and the
 // program ends in order.
@@ -86,6 +95,12 @@ int ProgramMain(int argc, char** argv) {
                  "(see expcodes --help)\n",
                  argument.c_str());
     return 2;
+  }
+  // Told before the terminal is taken, so that it stays on the screen.
+  const std::string problem = InstallationProblem(HostEnvironment().Get("ZEKROOT"));
+  if (!problem.empty()) {
+    std::fprintf(stderr, "expcodes: %s (see expcodes --help)\n", problem.c_str());
+    return 1;
   }
   if (!StandardStreamsAreTerminal()) {
     std::fputs("expcodes: standard input and output must be a terminal\n", stderr);
@@ -124,6 +139,8 @@ int ProgramMain(int argc, char** argv) {
     // Start-up sequence.
     console().SetCursorShape(CursorShape::kHidden);
     EstablishSession();
+    terminal.SetTooSmallNotice(
+        [](int columns, int rows) { return TooSmallNotice(session.language, columns, rows); });
     if (!session.rootDir.empty()) {
       // Not checked: a directory that cannot be entered leaves the current one.
       [[maybe_unused]] const int ignored = ::chdir(HostPath(session.rootDir).c_str());

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/codepage.h"
 #include "platform/host.h"
 #include "platform/paths.h"
 #include "startup/ini_file.h"
@@ -101,6 +102,29 @@ void EstablishSession() {
   if (session.language.find_first_not_of(' ') == std::string::npos)
     session.language = LanguageCode(ReadIniValue(session.rootDir + "Orvo.ini", "Usuari", "Idioma"));
   session.runMode = RunMode();
+}
+
+std::string InstallationProblem(const std::string& rootDir) {
+  const std::string what = "ZEKROOT=\"" + Cp850ToUtf8(rootDir) + "\"";
+  const char* whatToDo =
+      "set ZEKROOT to the installation's root directory, ending in \"/\" (for example "
+      "ZEKROOT=/srv/zek/)";
+  if (rootDir.empty()) {
+    if (IsDirectory("FORMS")) return "";
+    return std::string(
+               "ZEKROOT is not set and the current directory is no installation (it has "
+               "no FORMS directory): ") +
+           whatToDo;
+  }
+  if (!IsDirectory(rootDir)) return what + " names no directory: " + whatToDo;
+  const char last = rootDir.back();
+  if (last != '/' && last != '\\' && last != ':') {
+    return what + " does not end in \"/\": file names are appended to it as they stand; " +
+           whatToDo;
+  }
+  if (!IsDirectory(rootDir + "FORMS"))
+    return what + " is no installation (it has no FORMS directory): " + whatToDo;
+  return "";
 }
 
 std::string PackDigits(const std::string& digits) {

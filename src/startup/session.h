@@ -39,6 +39,12 @@ extern Session session;
 // configuration files.  Never fails: missing values give the defaults.
 void EstablishSession();
 
+// What keeps the program from finding its installation, for whoever starts
+// it: the empty text when rootDir (ZEKROOT as given; empty: the current
+// directory) is a directory that holds the form directory "FORMS".
+// Otherwise a sentence in English that says what is wrong and what to set.
+std::string InstallationProblem(const std::string& rootDir);
+
 // Packs a text of decimal digits two to a character (code 128 + the pair's
 // value); the result has (length + 1) / 2 characters.
 std::string PackDigits(const std::string& digits);

@@ -4,8 +4,10 @@
 # program's own hooks F4 opens the framed list with its heading and an empty
 # page; Esc closes it and the form is exactly as it was, with no Browse.tmp
 # left.  The test program expcodes-lines, whose hooks build a line for every
-# concept, pages through the concepts and chooses one with Enter.  A link
-# in Browse.tmp's place is never followed, and the operator is told.
+# concept, pages through the concepts and chooses one with Enter.  A
+# termination signal while the list is open takes Browse.tmp away with the
+# program.  A link in Browse.tmp's place is never followed, and the operator
+# is told.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 export LC_ALL=C.UTF-8  # the frame is measured in characters
 
@@ -47,6 +49,20 @@ e2e_wait_for_screen "$form" "the form did not come back as it was"
 [[ ! -e "$cache" ]] || e2e_fail "Browse.tmp left after the list"
 e2e_keys Escape Escape
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status"
+
+# ---- A termination signal while the list is open: the program ends in
+# order, and its Browse.tmp goes with it.
+e2e_run "$E2E_PROGRAM"
+e2e_wait_for "Consulta de conceptes (F4):"
+e2e_keys Enter
+sleep 0.2
+e2e_keys F4
+e2e_wait_for "Codi═Descripció"
+[[ -f "$cache" ]] || e2e_fail "no Browse.tmp while the list is open"
+kill -TERM "$(e2e_program_pid)"
+[[ "$(e2e_status)" == 143 ]] || e2e_fail "exit status after SIGTERM"
+[[ ! -e "$cache" ]] || e2e_fail "Browse.tmp left after SIGTERM"
+e2e_expect_terminal_restored
 
 # ---- Hooks that build lines: page through the concepts, choose one.
 e2e_run "$E2E_BINARY_DIR/expcodes-lines"

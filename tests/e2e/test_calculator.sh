@@ -15,9 +15,11 @@ calc="$term_dir/ZEKCALC.TMP"
 # enough for the amount.
 sed -i "s|^;Dir=.*\$|Dir=$term_dir/\r|" "$ZEKTMP/Sessio.ini"
 sed -i 's|^\(4,3,"Consulta de conceptes (F4): "\),2,|\1,12,|' "$ZEKROOT/FORMS/EXPCODES.ZPN"
+sed -i 's/^Data=.*\r$/Data=20240331\r/' "$ZEKTMP/OrvoTerm.ini"
 e2e_start
 
 field_label="Consulta de conceptes (F4):"
+strip_bottom="└────────────────────────┘"
 tape=("│                   100 +│" "│                    50 -│" "│                    30 =│"
       "│                   120  │")
 
@@ -54,7 +56,7 @@ expect_tape_at_column() {
 
 wait_until_closed() {
   local deadline=$((SECONDS + E2E_WAIT_SECONDS))
-  while e2e_screen | grep -qF "└────"; do
+  while e2e_screen | grep -qF "$strip_bottom"; do
     ((SECONDS < deadline)) || e2e_fail "the calculator is still shown"
     sleep 0.05
   done
@@ -63,7 +65,7 @@ wait_until_closed() {
 # ---- The first calculation is typed into the field.
 start_in_text_field
 e2e_keys M-x
-e2e_wait_for "└────────────────────────┘"
+e2e_wait_for "$strip_bottom"
 e2e_tmux send-keys -l "100+50-30"
 e2e_keys Enter
 expect_tape_at_column 1
@@ -75,14 +77,14 @@ wait_until_closed
 [[ "$(head -c 14 "$calc")" == $'1,19,120,120\r' ]] || e2e_fail "ZEKCALC.TMP first line"
 
 # ---- The next Alt+X shows the tape where it was left; Left slides it to
-# the right edge; Esc types nothing.
+# the right edge; Esc types nothing and gives the screen back as it was.
+form_screen="$(e2e_steady_screen)"
 e2e_keys M-x
 expect_tape_at_column 1
 e2e_keys Left
 expect_tape_at_column 55
 e2e_keys Escape
-wait_until_closed
-e2e_wait_for "$field_label 12000 "
+e2e_wait_for_screen "$form_screen" "Esc did not give back the screen as it was"
 e2e_keys C-b
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status"
 
@@ -117,11 +119,26 @@ rm "$calc"
 { printf '999,-4,nan,1e999\r\n-1,0,0,-7\r\n"x","?"\r\n'; head -c 200000 /dev/zero | tr '\0' '9'; } >"$calc"
 start_in_text_field
 e2e_keys M-x
-e2e_wait_for "└────────────────────────┘"
+e2e_wait_for "$strip_bottom"
 [[ "$(row 25)" == "└"* ]] || e2e_fail "a damaged file moved the strip"
 e2e_keys 2 F
 e2e_wait_for "$field_label 200"
 e2e_keys C-b
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status with a damaged file"
+
+# ---- Inside the calendar Alt+X opens the calculator, whose result the
+# calendar reads as typed keys; the calendar goes on and types its date.
+start_in_text_field
+e2e_keys M-c
+e2e_wait_for "MARÇ"
+e2e_keys M-x
+e2e_wait_for "$strip_bottom"
+e2e_keys 5 F
+wait_until_closed
+e2e_wait_for "MARÇ"
+e2e_keys f
+e2e_wait_for "$field_label 31/3/2024"
+e2e_keys C-b
+[[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after the calendar"
 e2e_expect_terminal_restored
 echo "PASS"

@@ -3,7 +3,8 @@
 # title and labels; "S" in the first field and leaving the form prints the
 # listing through the spool program; anything else prints nothing and leaves
 # Sessio.ini as it was; F1 shows the help and Esc gives the form back as it
-# was; Ctrl+C in a field does not end the program.
+# was; Ctrl+C in a field does not end the program; after a print, F1 shows
+# the help of the menu the print chains to.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 e2e_install
@@ -59,5 +60,23 @@ grep -qF "TAULA DE CONCEPTES DE DESPESA" "$text" || e2e_fail "no title in the li
 # 37 and 70.
 grep -qx '01 Lloguer del local             02 Lloguer de magatzem           03 Lloguer de maquinària' \
   "$text" || e2e_fail "the first concepts are not at their columns"
+
+# ---- The next run's F1 shows the help of the topic the print left in
+# NomMenu; Esc twice leaves the help, then the form, printing nothing.
+start_form "Imprimir la taula?"
+e2e_keys F1
+e2e_wait_for "On va el llistat"
+e2e_keys Escape
+e2e_wait_for "Imprimir la taula?"
+e2e_keys Escape
+[[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after the help of LLISTATS"
+[[ ! -e "$ZEKTMP/vuzovara.tmp" ]] || e2e_fail "printed after Esc"
+
+# ---- Esc leaves the answer last kept to decide: "Sí" kept with Down, then
+# "No" shown and Esc, prints.
+start_form "Imprimir la taula?"
+e2e_keys Down N Escape
+[[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after Down N Esc"
+[[ -s "$ZEKTMP/vuzovara.tmp" ]] || e2e_fail "the kept \"Sí\" was not printed after Esc"
 e2e_expect_terminal_restored
 echo "PASS"

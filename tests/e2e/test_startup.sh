@@ -18,8 +18,18 @@ for args in "--bogus" "-x" "--help extra" "file.txt"; do
   grep -qF "takes no arguments" <<<"$message" || e2e_fail "\"$args\": no clear message"
 done
 status=0
-"$E2E_PROGRAM" </dev/null >/dev/null 2>&1 || status=$?
+message="$(ZEKROOT="$E2E_SOURCE_DIR/sample/" "$E2E_PROGRAM" 2>&1 </dev/null >/dev/null)" || status=$?
 [[ $status == 1 ]] || e2e_fail "without a terminal: status $status"
+grep -qF "must be a terminal" <<<"$message" || e2e_fail "without a terminal: \"$message\""
+# Without an installation the program says so, and what to set, before it
+# takes the terminal.
+for root in "" "$E2E_TMP/none/" "$E2E_SOURCE_DIR/sample" "$E2E_SOURCE_DIR/"; do
+  status=0
+  message="$(cd "$E2E_TMP" && ZEKROOT="$root" "$E2E_PROGRAM" 2>&1 </dev/null >/dev/null)" || status=$?
+  [[ $status == 1 ]] || e2e_fail "ZEKROOT=\"$root\": status $status"
+  grep -qF "set ZEKROOT to the installation's root directory" <<<"$message" ||
+    e2e_fail "ZEKROOT=\"$root\": \"$message\""
+done
 
 # ---- In the terminal.
 e2e_install
@@ -62,12 +72,17 @@ e2e_screen | grep -qF "e2e-status=" && e2e_fail "ended on a key other than Esc"
 e2e_keys Escape
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after Esc"
 e2e_expect_terminal_restored
+# No terminal directory is named: the calculator's tape is the work
+# directory's, not the root's that every operator shares.
+[[ -f "$ZEKTMP/ZEKCALC.TMP" ]] || e2e_fail "no ZEKCALC.TMP in the work directory"
+[[ ! -e "$ZEKROOT/ZEKCALC.TMP" ]] || e2e_fail "ZEKCALC.TMP written in the root"
 
 # A terminal too small for the screen gets a notice until it is enlarged.
 e2e_run "$E2E_PROGRAM"
 e2e_wait_for "$title"
 e2e_tmux resize-window -x 70 -y 20
-e2e_wait_for "at least 80 columns and 25 rows"
+e2e_wait_for "com a mínim 80 columnes i 25 files"
+e2e_wait_for "Aquest terminal té 70 columnes i 20 files."
 e2e_tmux resize-window -x 80 -y 25
 e2e_wait_for "$title"
 e2e_keys Escape

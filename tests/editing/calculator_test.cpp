@@ -260,6 +260,20 @@ TEST_F(CalculatorTest, FileIsWrittenReadBackAndContinuedAcrossOpenings) {
   EXPECT_EQ(saved.tape.back(), (TapeLine{125.5, true, 1, ' '}));
 }
 
+// With no terminal directory the tape is the work directory's, not one file
+// in the current directory (the root every operator shares).
+TEST_F(CalculatorTest, WithoutATerminalDirectoryTheTapeIsKeptInTheWorkDirectory) {
+  session.terminalDir.clear();
+  const std::filesystem::path root = std::filesystem::current_path();
+  std::filesystem::current_path(terminal_.path());
+  EXPECT_EQ(RunCalculator({Keys("8+"), Keys("F")}), "800");
+  EXPECT_EQ(TerminalDirFiles(), 0u);
+  EXPECT_EQ(ParseCalculatorFile(ReadFileBytes(work_.File("ZEKCALC.TMP"))).tape.back(),
+            (TapeLine{8, false, 0, '+'}));
+  EXPECT_EQ(RunCalculator({Keys("F")}), "800");  // read back from there
+  std::filesystem::current_path(root);
+}
+
 TEST_F(CalculatorTest, WrittenStatesReadBackExactly) {
   CalculatorState state;
   state.windowLeft = 33;

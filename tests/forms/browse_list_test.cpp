@@ -16,8 +16,8 @@
 #include "forms_fixture.h"
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
-#include "startup/failure_report.h"
 #include "screen/window_stack.h"
+#include "startup/failure_report.h"
 #include "storage/record_layer.h"
 #include "support/screen_grid.h"
 
@@ -37,7 +37,8 @@ const std::string kBorder = Repeat("═", 20);
 std::string Record(int n, const std::string& text = "") {
   char code[8];
   std::snprintf(code, sizeof code, "%03d", n);
-  std::string record = std::string(code) + " " + (text.empty() ? "Linia " + std::to_string(n) : text);
+  std::string record =
+      std::string(code) + " " + (text.empty() ? "Linia " + std::to_string(n) : text);
   record.resize(kRecordLength, ' ');
   return record;
 }
@@ -98,7 +99,9 @@ class BrowseListTest : public FormsTest {
   void MakeFile(int count, std::vector<std::string> records = {}) {
     for (int n = 1; n <= count; ++n) records.push_back(Record(n));
     const std::string path = dir.File("DADES/LINES.dat");
-    ASSERT_EQ(RecordClient::Create(path, MakeCreationSpec(kRecordLength, {KeySpec{{{1, 3, 0}}, 3, false}})), 0);
+    ASSERT_EQ(RecordClient::Create(
+                  path, MakeCreationSpec(kRecordLength, {KeySpec{{{1, 3, 0}}, 3, false}})),
+              0);
     RecordClient writer;
     ASSERT_EQ(writer.Open(path), 0);
     for (const std::string& record : records) ASSERT_EQ(writer.Insert(record), 0);
@@ -229,18 +232,10 @@ TEST_F(BrowseListTest, FirstPageShowsTheHeadingAndOnePageOfLines) {
   AddList();
   EXPECT_EQ(Run({}), -1);
   const Grid text = {
-      "╔Codi═Text linia═════╗",
-      "║001 Linia 1         ║",
-      "║002 Linia 2         ║",
-      "║003 Linia 3         ║",
-      "║004 Linia 4         ║",
-      "║005 Linia 5         ║",
-      "║006 Linia 6         ║",
-      "║007 Linia 7         ║",
-      "║008 Linia 8         ║",
-      "║009 Linia 9         ║",
-      "║010 Linia 10        ║",
-      "╚" + kBorder + "╝",
+      "╔Codi═Text linia═════╗", "║001 Linia 1         ║", "║002 Linia 2         ║",
+      "║003 Linia 3         ║", "║004 Linia 4         ║", "║005 Linia 5         ║",
+      "║006 Linia 6         ║", "║007 Linia 7         ║", "║008 Linia 8         ║",
+      "║009 Linia 9         ║", "║010 Linia 10        ║", "╚" + kBorder + "╝",
   };
   EXPECT_EQ(shown, text);
   Grid attrs(12, "n" + std::string(20, 'h') + "n");
@@ -271,9 +266,12 @@ TEST_F(BrowseListTest, MovingThroughTheList) {
       {"Down past the page scrolls by one line", downPastPage, Page(Range(2, 11)), 10},
       {"Up above the page scrolls back", {kKeyPgDn, kKeyUp, kKeyUp}, Page(Range(9, 18)), 1},
       {"PgDn keeps the cursor row", {kKeyDown, kKeyPgDn}, Page(Range(11, 20)), 2},
-      {"PgDn to a short last page puts the cursor on the last line", pageDowns,
-       Page(Range(21, 25)), 5},
-      {"PgUp from a whole page back", {kKeyPgDn, kKeyPgDn, kKeyDown, kKeyPgUp}, Page(Range(11, 20)), 2},
+      {"PgDn to a short last page puts the cursor on the last line", pageDowns, Page(Range(21, 25)),
+       5},
+      {"PgUp from a whole page back",
+       {kKeyPgDn, kKeyPgDn, kKeyDown, kKeyPgUp},
+       Page(Range(11, 20)),
+       2},
   };
   MakeFile(25);
   AddList();
@@ -426,7 +424,7 @@ TEST_F(BrowseListTest, EndingKeysAndTheirResults) {
     std::vector<int> keys;
     std::vector<int> endings;
     int result;
-    std::string record;                  // in the record area afterwards
+    std::string record;                    // in the record area afterwards
     std::vector<std::vector<int>> chosen;  // AfterBrowse calls
   };
   const std::vector<Case> cases = {
@@ -435,7 +433,12 @@ TEST_F(BrowseListTest, EndingKeysAndTheirResults) {
       {"a letter", outer, {kKeyDown}, {'a'}, -1, "", {}},
       {"F1", outer, {kKeyDown}, {kKeyF1}, -1, "", {}},
       {"F4 without a nested list", outer, {kKeyDown}, {kKeyF4}, -1, "", {}},
-      {"F4, then Enter in the nested list", 2, {kKeyDown}, {kKeyF4, kKeyDown, kKeyEnter}, 0, Record(2),
+      {"F4, then Enter in the nested list",
+       2,
+       {kKeyDown},
+       {kKeyF4, kKeyDown, kKeyEnter},
+       0,
+       Record(2),
        {{nested, 0, 0}}},
       {"F4, then Esc in the nested list", 2, {kKeyDown}, {kKeyF4, kKeyEsc}, -1, "", {}},
   };
@@ -533,8 +536,8 @@ TEST_F(BrowseListTest, EscTypedWhileLinesAreReadStopsTheReading) {
 TEST_F(BrowseListTest, TheCacheHoldsTheLinesShown) {
   MakeFile(3);
   AddList();
-  const std::string expected = Entry(0, 1, "001 Linia 1") + Entry(1, 2, "002 Linia 2") +
-                               Entry(22, 3, "003 Linia 3");
+  const std::string expected =
+      Entry(0, 1, "001 Linia 1") + Entry(1, 2, "002 Linia 2") + Entry(22, 3, "003 Linia 3");
   WriteFileBytes(CachePath(), std::string(100, 'x'));
   ::chmod(CachePath().c_str(), 0644);
   struct stat st {};
@@ -588,7 +591,8 @@ TEST_F(BrowseListTest, CacheFailuresAtAnyCall) {
       EXPECT_FALSE(FileExists(CachePath()));
     }
     EXPECT_LE(reports.size(), 1u);
-    for (const std::string& report : reports) EXPECT_NE(report.find("Browse.tmp"), std::string::npos);
+    for (const std::string& report : reports)
+      EXPECT_NE(report.find("Browse.tmp"), std::string::npos);
     ::unlink(CachePath().c_str());
     EXPECT_EQ(host.console.RowText(3).substr(9, 22), std::string(22, ' '));
   }
@@ -605,8 +609,8 @@ TEST_F(BrowseListTest, CacheFailuresAtAnyCall) {
 // A list without a record file shows the Browse.tmp it finds, as far as it
 // holds whole entries whose links agree, however it is damaged.
 TEST_F(BrowseListTest, DamagedCachesAreReadOnlyAsFarAsTheyHold) {
-  const std::string a = Entry(0, 11, "Primera");  // at 1, 17 bytes
-  const std::string b = Entry(1, 12, "Segona");   // at 18, 16 bytes
+  const std::string a = Entry(0, 11, "Primera");   // at 1, 17 bytes
+  const std::string b = Entry(1, 12, "Segona");    // at 18, 16 bytes
   const std::string c = Entry(18, 13, "Tercera");  // at 34, 17 bytes
   struct Case {
     const char* name;
@@ -626,15 +630,16 @@ TEST_F(BrowseListTest, DamagedCachesAreReadOnlyAsFarAsTheyHold) {
       {"a back-link outside the file", a + b + Entry(5000, 13, "Tercera"), all, "Tercera"},
       {"a back-link to the entry itself", a + b + Entry(34, 13, "Tercera"), all, "Tercera"},
       {"back-links in a cycle", a + Entry(34, 12, "Segona") + c, all, "Segona"},
-      {"a back-link into the middle of an entry", a + b + Entry(20, 13, "Tercera"), all,
-       "Tercera"},
+      {"a back-link into the middle of an entry", a + b + Entry(20, 13, "Tercera"), all, "Tercera"},
       {"a negative back-link", a + b + Entry(0xFFFFFFF0u, 13, "Tercera"), all, "Tercera"},
   };
   AddList(0, "Llista");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     if (k.bytes != "(none)") WriteFileBytes(CachePath(), k.bytes);
-    EXPECT_EQ(Run({kKeyDown, kKeyDown, kKeyDown, kKeyPgDn, kKeyUp, kKeyUp, kKeyUp, kKeyPgUp}, kKeyEnter), 0);
+    EXPECT_EQ(
+        Run({kKeyDown, kKeyDown, kKeyDown, kKeyPgDn, kKeyUp, kKeyUp, kKeyUp, kKeyPgUp}, kKeyEnter),
+        0);
     Grid lines = k.lines;
     lines.resize(10);
     EXPECT_EQ(Lines(), lines);

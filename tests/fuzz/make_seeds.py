@@ -61,6 +61,17 @@ def stack_file(records):
     return struct.pack("<I", 5 + len(body)) + body
 
 
+def browse_entries(lines):
+    """A line cache holding the lines in list order, each entry linked back to
+    the one before."""
+    data, back = b"", 0
+    for number, line in enumerate(lines, 1):
+        start = len(data) + 1
+        data += struct.pack("<iih", back, number, len(line)) + line
+        back = start
+    return data
+
+
 def record_file(build, with_records):
     with tempfile.TemporaryDirectory() as scratch:
         path = os.path.join(scratch, "TDespesa.dat")
@@ -86,7 +97,9 @@ def main():
     concepts = [line.split(b",", 1) for line in sample("data", "TDespesa.csv").splitlines()]
     records = b"".join(code.ljust(2) + text.ljust(25)[:25] for code, text in concepts[:6])
 
-    seeds("form_file", {"expcodes.zpn": form})
+    with open(os.path.join(HERE, "..", "e2e", "fixtures", "lookup-form.ZPN"), "rb") as f:
+        lookup_form = f.read()
+    seeds("form_file", {"expcodes.zpn": form, "lookup-form.zpn": lookup_form})
     seeds("language_file", {"expcodes.lng": sample("LOCALE", "EXPCODES.LNG")})
     seeds("ini_file", {
         "orvo-empresa": parts(b"Usuari", b"Empresa", b"Proves, S.A.", rest=orvo),
@@ -153,6 +166,14 @@ def main():
         "stars": parts(b".,***,**9.99", rest=b"0.5"),
         "plus-zeros": parts(b",.+9999.9999", rest=b"3.14159e2"),
         "too-long": parts(b"',Z9", rest=b"12345"),
+    })
+    lines = [code.ljust(2) + b" " + text.rstrip() for code, text in concepts[:5]]
+    cache = browse_entries(lines)
+    second = 10 + len(lines[0])
+    seeds("browse_cache", {
+        "five-lines": cache,
+        "torn-last-entry": cache[:-3],
+        "back-link-astray": cache[:second] + struct.pack("<i", 3) + cache[second + 4:],
     })
     seeds("record_spec", {
         "tdespesa": spec + records,

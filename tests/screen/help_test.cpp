@@ -9,6 +9,7 @@
 #include "platform/key_codes.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
+#include "startup/ini_file.h"
 #include "startup/session.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
@@ -264,14 +265,29 @@ TEST_F(HelpTest, DefaultKeyReaderPollsTheConsole) {
   EXPECT_EQ(screen_.pending(), 0u);
 }
 
+// Every help topic the sample installation leads to has its help file: the
+// menu topic F1 opens, the one a print leaves in NomMenu for the next run,
+// and the main menu's (F1 inside the help).
+TEST(SampleHelp, EveryTopicTheSampleNamesHasItsFile) {
+  const std::string sample = std::string(EXPCODES_SOURCE_DIR) + "/sample/";
+  const std::string sessio = sample + "Sessio.ini";
+  for (const std::string& topic : {ReadIniValue(sessio, "Menu", "NomMenu"),
+                                   ReadIniValue(sessio, "Menu", "ChnMenu"), std::string("MAINMENU")}) {
+    ASSERT_FALSE(topic.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(sample + "AJUDA/" + topic + ".HLP")) << topic;
+  }
+}
+
 // The sample installation's help files: whole 80-byte records, no control
 // characters but the markup (a line end would show as a glyph), at most 76
 // characters shown before the padding, every colour switched back off at the
 // end of its line.
 TEST(SampleHelp, FilesAreWholeRecordsWithBalancedMarkup) {
-  for (const char* name : {"EXPCODES.HLP", "MAINMENU.HLP"}) {
-    const std::string bytes =
-        ReadFileBytes(std::string(EXPCODES_SOURCE_DIR) + "/sample/AJUDA/" + name);
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(EXPCODES_SOURCE_DIR) + "/sample/AJUDA")) {
+    if (entry.path().extension() != ".HLP") continue;
+    const std::string name = entry.path().filename();
+    const std::string bytes = ReadFileBytes(entry.path());
     ASSERT_FALSE(bytes.empty()) << name;
     ASSERT_EQ(bytes.size() % 80, 0u) << name;
     for (std::size_t at = 0; at < bytes.size(); at += 80) {

@@ -1,9 +1,10 @@
 #include "startup/session.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "startup/ini_file.h"
@@ -205,6 +206,50 @@ TEST_F(SessionTest, SampleInstallation) {
   EXPECT_EQ(ReadIniValue(orvo, "Usuari", "MilCaracter"), ".");
   EXPECT_EQ(ReadIniValue(orvo, "Usuari", "DatCaracter"), "/");
   EXPECT_EQ(ReadIniValue(orvo, "Usuari", "DatOrdre"), "DMA");
+}
+
+}  // namespace
+
+namespace {
+
+// The root directory must be a directory that holds FORMS, named with its
+// trailing separator; an empty one means the current directory.
+TEST(InstallationProblemTest, SaysWhatIsWrongWithTheRootDirectory) {
+  TempDir dir;
+  ::mkdir(dir.File("inst").c_str(), 0755);
+  ::mkdir(dir.File("inst/forms").c_str(), 0755);  // found without regard to case
+  ::mkdir(dir.File("empty").c_str(), 0755);
+  WriteFileBytes(dir.File("file"), "");
+  const struct {
+    std::string rootDir;
+    const char* problem;  // a part of the text, or "" for none
+  } cases[] = {
+      {dir.suiteDir() + "inst\\", ""},
+      {dir.path() + "/inst/", ""},
+      {dir.path() + "/inst", "does not end in \"/\""},
+      {dir.path() + "/empty/", "is no installation (it has no FORMS directory)"},
+      {dir.path() + "/missing/", "names no directory"},
+      {dir.path() + "/file", "names no directory"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = InstallationProblem(c.rootDir);
+    if (*c.problem == '\0') {
+      EXPECT_EQ(problem, "") << c.rootDir;
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.rootDir << ": " << problem;
+      EXPECT_NE(problem.find("set ZEKROOT to the installation's root directory"), std::string::npos)
+          << problem;
+    }
+  }
+
+  // Unset, the current directory is the installation.
+  char* previous = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(dir.File("inst").c_str()), 0);
+  EXPECT_EQ(InstallationProblem(""), "");
+  ASSERT_EQ(::chdir(dir.File("empty").c_str()), 0);
+  EXPECT_NE(InstallationProblem("").find("ZEKROOT is not set"), std::string::npos);
+  ASSERT_EQ(::chdir(previous), 0);
+  std::free(previous);
 }
 
 }  // namespace

@@ -64,6 +64,46 @@ TEST_F(RecutilTest, CsvAndSequentialFilesRoundTripInCodeOrder) {
   EXPECT_NE(stat.output.find("records: 2\n"), std::string::npos) << stat.output;
 }
 
+// Without widths, save and load take the CSV fields from the dictionary (the
+// code and the description), and what save writes load reads back the same,
+// whatever bytes the records hold.
+TEST_F(RecutilTest, CsvWithoutWidthsRoundTripsEveryRecord) {
+  // Code page 850: 0xA1 i acute, 0xA2 o acute, 0xD5 the euro sign.
+  const std::pair<std::string, std::string> records[] = {
+      {"01", "Lloguer del local"},
+      {"02", "\"Neteja\", local i \"\"cosa\""},
+      {"03", "Dues l\xA1nies\r\nuna sola"},
+      {"04", "Salt\nsol i \rretorn"},
+      {"05", ""},
+      {"  ", "Codi en blanc"},
+      {"\xD5\xFF", "Descripci\xA2 amb \x01\x7F\x80"},
+  };
+  std::string sequential;
+  for (const auto& [code, description] : records) {
+    std::string padded = description;
+    padded.resize(25, ' ');
+    sequential += "27," + code + padded + "\r\n";
+  }
+  WriteFileBytes(dir.File("in.seq"), sequential);
+  ASSERT_EQ(Recutil("load " + file + " " + dir.File("in.seq")).exitStatus, 0);
+  ASSERT_EQ(Recutil("save " + file + " " + dir.File("expected.seq")).exitStatus, 0);
+  for (const char* utf8 : {"", " --utf8"}) {
+    SCOPED_TRACE(utf8);
+    Result save = Recutil("save " + file + " " + dir.File("out.csv") + " --csv" + utf8);
+    ASSERT_EQ(save.exitStatus, 0) << save.output;
+    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")).substr(0, 19), ",Codi en blanc\r\n01,")
+        << "fields of 2 and 25 characters, blanks trimmed";
+    std::string copy = dir.File(std::string("copy") + (*utf8 ? "-utf8" : "") + ".dat");
+    ASSERT_EQ(Recutil("create " + copy + " " + EXPCODES_SOURCE_DIR + "/sample/ddf/TDespesa.xdf")
+                  .exitStatus,
+              0);
+    Result load = Recutil("load " + copy + " " + dir.File("out.csv") + " --csv" + utf8);
+    ASSERT_EQ(load.exitStatus, 0) << load.output;
+    ASSERT_EQ(Recutil("save " + copy + " " + dir.File("copy.seq")).exitStatus, 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("copy.seq")), ReadFileBytes(dir.File("expected.seq")));
+  }
+}
+
 TEST_F(RecutilTest, BadInputIsRefusedWithAMessageAndLoadsNothing) {
   struct Case {
     const char* input;
@@ -71,10 +111,12 @@ TEST_F(RecutilTest, BadInputIsRefusedWithAMessageAndLoadsNothing) {
     const char* message;
   } cases[] = {
       {"01,Aigua\r\n02,\"Gas\r\n", "--csv 2,25", "quote is not closed"},
-      {"01,Aigua\r\n02,Una descripció massa llarga per al camp\r\n", "--csv 2,25", "longer than 25"},
+      {"01,Aigua\r\n02,Una descripció massa llarga per al camp\r\n", "--csv 2,25",
+       "longer than 25"},
       {"01,Aigua,x\r\n", "--csv 2,25", "has 3 fields"},
       {"01,Aigua\r\n", "--csv 2,20", "add up to 22"},
-      {"01,Aigua\r\n01,Gas\r\n", "--csv 2,25", "status 5"},
+      {"01,Aigua\r\n01,Gas\r\n", "--csv 2,25",
+       "cannot add record 2: a record with this key exists already (status 5)"},
       {"27,01Aigua                    \r\n27,02Gas", "", "cut short"},
       {"5,01Gas\r\n", "", "has 5 bytes"},
   };
@@ -92,7 +134,11 @@ TEST_F(RecutilTest, BadInputIsRefusedWithAMessageAndLoadsNothing) {
     EXPECT_NE(save.output.find("CSV width"), std::string::npos) << save.output;
   }
   EXPECT_EQ(Recutil("frobnicate").exitStatus, 2);
-  EXPECT_EQ(Recutil("stat " + dir.File("missing.dat")).exitStatus, 1);
+  Result missing = Recutil("stat " + dir.File("missing.dat"));
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.output.find("missing.dat: file not found (make it with recutil create"),
+            std::string::npos)
+      << missing.output;
   EXPECT_EQ(Recutil("lock " + file + " --hold 1").exitStatus, 1);
   EXPECT_EQ(Recutil("--help").exitStatus, 0);
 }
@@ -114,7 +160,7 @@ TEST_F(RecutilTest, SaveOfADamagedFileEnds) {
       {"stored description moved", "UPDATE records SET k1 = zeroblob(25) WHERE position = 3", 0,
        "saved 3 records"},
       {"record cut short", "UPDATE records SET data = substr(data, 1, 9) WHERE position = 2", 1,
-       "after 1 records (status 2)"},
+       "after 1 records: input/output error, or the file is damaged (status 2)"},
       {"index dropped", "DROP INDEX key0", 1, "cannot open"},
   };
   for (const Case& c : cases) {

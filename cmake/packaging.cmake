@@ -1,0 +1,65 @@
+# What `cmake --install` puts where, and the Debian package that `cpack -G DEB`
+# makes of it:
+#   bin/                       expcodes, recutil, keycodes
+#   libexec/expcodes/VUZOVARA  the reference spool (an installation's ZEKEXE
+#                              may name this directory)
+#   share/expcodes/sample/     the sample installation, its concepts loaded,
+#                              its work directory tmp/: copy it to try the
+#                              program
+#   share/man/man1/            the manual pages
+include(GNUInstallDirs)
+
+install(TARGETS expcodes recutil keycodes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS $<TARGET_FILE:vuzovara>
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/expcodes RENAME VUZOVARA)
+
+# The sample installation, made as scripts/make-installation.sh makes it for
+# the tests, less its program directory (the spool is installed above).
+set(sample_installation ${CMAKE_BINARY_DIR}/sample-installation)
+file(GLOB_RECURSE sample_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sample/*)
+add_custom_command(
+  OUTPUT ${sample_installation}/DADES/TDespesa.dat
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/make-installation.sh ${CMAKE_BINARY_DIR} ${sample_installation} > /dev/null
+  DEPENDS recutil vuzovara ${sample_sources} ${CMAKE_SOURCE_DIR}/scripts/make-installation.sh
+  COMMENT "Making the sample installation")
+add_custom_target(sample_installation ALL DEPENDS ${sample_installation}/DADES/TDespesa.dat)
+install(DIRECTORY ${sample_installation}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/expcodes/sample
+        PATTERN bin EXCLUDE
+        PATTERN .gitattributes EXCLUDE
+        PATTERN *-lock EXCLUDE)
+
+# Manual pages, compressed as Debian installs them.
+foreach(page expcodes.1 recutil.1 keycodes.1 vuzovara.1)
+  set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(
+    OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/man/${page} > ${compressed}
+    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page})
+  list(APPEND manual_pages ${compressed})
+endforeach()
+add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
+install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Debian package.  Its run-time dependencies are found by dpkg-shlibdeps
+# from the libraries the programs load.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME expcodes)
+set(CPACK_PACKAGE_CONTACT "expcodes maintainers <expcodes@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "expense concepts listing of the business-management suite")
+set(CPACK_PACKAGE_DESCRIPTION
+  "expcodes shows the operator a form in a text terminal and, on request,\n"
+  "prints the suite's table of expense concepts through the suite's print\n"
+  "spool.  It reads the suite's configuration, form, language and record\n"
+  "files byte for byte as the rest of the suite writes them (code page 850).\n"
+  "Includes recutil (record files), keycodes (what a terminal's keys send),\n"
+  "the reference spool VUZOVARA and a sample installation.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The spool prints through lp; without it, listings go to a text file.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

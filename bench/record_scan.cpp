@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr int kRecords = 65536;
-constexpr int kRounds = 5;
 
 std::string Record(int i) {
   char code[8];
@@ -63,7 +63,8 @@ void Time(Scan scan, double& best) {
 }
 
 // Opens the file (name without ".dat") as fileNumber at its first scan.
-int LayerScan(int fileNumber, const std::string& name) {
+// Kept out of line, so that callgrind counts each scan's instructions apart.
+[[gnu::noinline]] int LayerScan(int fileNumber, const std::string& name) {
   static std::string area(27, ' ');
   if (FindSlot(fileNumber) <= 0 && OpenRecordFile(fileNumber, name, area) != 0) return -1;
   int count = 0;
@@ -74,7 +75,7 @@ int LayerScan(int fileNumber, const std::string& name) {
   return count;
 }
 
-int SqliteScan(sqlite3_stmt* statement) {
+[[gnu::noinline]] int SqliteScan(sqlite3_stmt* statement) {
   char area[27];
   int count = 0;
   while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -106,7 +107,7 @@ bool RunPsql(const std::string& server, const std::string& command) {
 
 // The scan with the file as a table of the server, in a schema of its own
 // that is dropped afterwards, against psql's export.
-bool ServerScan(const std::string& server, const std::filesystem::path& dir) {
+bool ServerScan(const std::string& server, const std::filesystem::path& dir, int rounds) {
   StorageSettings settings;
   settings.server = server;
   settings.schema = "record-scan " + std::to_string(::getpid());
@@ -116,7 +117,7 @@ bool ServerScan(const std::string& server, const std::filesystem::path& dir) {
   const std::string table = "\"" + settings.schema + "\".\"scan.dat\"";
   double layer = 1e9;
   double plain = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     Time([&] { return LayerScan(502, (dir / "SCAN").string()); }, layer);
     Time([&] {
       return RunPsql(server, "COPY (SELECT data FROM " + table + " ORDER BY k0) TO STDOUT")
@@ -136,7 +137,9 @@ bool ServerScan(const std::string& server, const std::filesystem::path& dir) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Five rounds unless told (one is enough for counting instructions).
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "expcodes-record-scan";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -153,7 +156,7 @@ int main() {
   // Rounds alternate, so that both scans meet the same load and caches.
   double layer = 1e9;
   double plain = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     Time([&] { return LayerScan(501, (dir / "SCAN").string()); }, layer);
     Time([&] { return SqliteScan(statement); }, plain);
   }
@@ -168,7 +171,7 @@ int main() {
   const char* server = std::getenv("EXPCODES_TEST_SERVER");
   if (server != nullptr && *server != '\0') {
     std::filesystem::create_directories(dir);
-    bool scanned = ServerScan(server, dir);
+    bool scanned = ServerScan(server, dir, rounds);
     std::filesystem::remove_all(dir);
     if (!scanned) return 1;
   }

@@ -1,6 +1,7 @@
 #include "printing/print_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 
@@ -41,15 +42,40 @@ void WriteLine(std::string_view command, std::string_view text) {
 }
 
 // A number as the print file writes it: sign position, digits, a space.
-void AppendNumber(std::string& out, long value) {
-  char digits[24];
+// Built in the caller's room, so that a line takes one append.
+constexpr std::size_t kNumberRoom = 24;
+
+std::string_view NumberText(char (&room)[kNumberRoom], long value) {
   const unsigned long magnitude =
       value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-  out += value < 0 ? '-' : ' ';
-  out.append(digits, end);
-  out += ' ';
+  room[0] = value < 0 ? '-' : ' ';
+  char* end = std::to_chars(room + 1, room + kNumberRoom - 1, magnitude).ptr;
+  *end++ = ' ';
+  return std::string_view(room, static_cast<std::size_t>(end - room));
 }
+
+void AppendNumber(std::string& out, long value) {
+  char room[kNumberRoom];
+  out += NumberText(room, value);
+}
+
+// Each byte as the print file holds it: control bytes, DEL and 0xFF are
+// unprintable and become blanks.
+constexpr std::array<char, 256> kPrintable = [] {
+  std::array<char, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool unprintable = byte < 32 || byte == 127 || byte == 255;
+    table[static_cast<std::size_t>(byte)] = static_cast<char>(unprintable ? ' ' : byte);
+  }
+  return table;
+}();
+
+char* CopyPrintable(std::string_view text, char* out) {
+  for (const char byte : text) *out++ = kPrintable[static_cast<unsigned char>(byte)];
+  return out;
+}
+
+char* Copy(std::string_view text, char* out) { return std::copy(text.begin(), text.end(), out); }
 
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -132,17 +158,22 @@ void SetPrintJustify(std::string& mode) {
 void PrintText(std::int16_t column, std::string_view text, std::int16_t lineFeeds) {
   if (printState.linesOnPage >= printState.pageLength) NewPrintPage(printState.pageLength);
   if (printCopy.active()) {
-    AppendNumber(pending, column);
-    pending += ',';
+    // "column,text,line feeds" CR LF, written in place at the end of the
+    // pending lines: the listing prints two texts for every concept.
+    char columnRoom[kNumberRoom];
+    char feedsRoom[kNumberRoom];
+    const std::string_view columnText = NumberText(columnRoom, column);
+    const std::string_view feedsText = NumberText(feedsRoom, lineFeeds);
     const std::size_t start = pending.size();
-    pending += text;
-    for (std::size_t at = start; at < pending.size(); ++at) {
-      const unsigned char byte = static_cast<unsigned char>(pending[at]);
-      if (byte < 32 || byte == 127 || byte == 255) pending[at] = ' ';
-    }
-    pending += ',';
-    AppendNumber(pending, lineFeeds);
-    EndLine();
+    pending.resize(start + columnText.size() + text.size() + feedsText.size() + 4);
+    char* out = Copy(columnText, pending.data() + start);
+    *out++ = ',';
+    out = CopyPrintable(text, out);
+    *out++ = ',';
+    out = Copy(feedsText, out);
+    *out++ = '\r';
+    *out = '\n';
+    if (pending.size() >= kFlushSize) Flush();
   }
   if (lineFeeds != 0) {
     printState.linesOnPage = static_cast<std::int16_t>(printState.linesOnPage + lineFeeds);

@@ -11,6 +11,7 @@
 // short while, so that what other processes write is seen promptly.
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -26,6 +27,7 @@ namespace {
 constexpr char kBlockMagic[4] = {'R', 'M', 'P', 'B'};
 constexpr auto kReadAheadLifetime = std::chrono::milliseconds(50);
 constexpr int kLockAttempts = 8;
+constexpr int kFirstReadAhead = 16;
 
 // The time that read-ahead records are kept against.  Every record served
 // from them asks it, so it is the coarse clock: a few instructions where the
@@ -51,6 +53,7 @@ struct ReadAhead {
   bool forward = true;
   std::uint64_t writes = 0;
   std::chrono::nanoseconds fetched{};
+  int size = 0;  // the rows asked for
 };
 
 struct OpenFile {
@@ -124,15 +127,40 @@ std::vector<std::string> CollatedKeys(const RecordSpec& spec, const std::string&
 }
 
 // A record read must have the file's record length and a stored key of each
-// key's length; anything else is damage (another program, a crash, a disk)
-// and is reported rather than returned or stepped from.
+// key's length (of the one key read, when it was found along that key);
+// anything else is damage (another program, a crash, a disk) and is
+// reported rather than returned or stepped from.
 bool SoundRecord(const RecordSpec& spec, const StoredRecord& row) {
   if (row.data.size() != static_cast<std::size_t>(spec.recordLength)) return false;
   if (row.keys.size() != spec.keys.size()) return false;
   for (std::size_t k = 0; k < spec.keys.size(); ++k) {
-    if (row.keys[k].size() != static_cast<std::size_t>(spec.keys[k].length)) return false;
+    if ((row.onlyKey < 0 || static_cast<std::size_t>(row.onlyKey) == k) &&
+        row.keys[k].size() != static_cast<std::size_t>(spec.keys[k].length)) {
+      return false;
+    }
   }
   return true;
+}
+
+// A record found along one key holds that key's stored form only; before a
+// step along another key the current record's other stored keys are read.
+// When the record is gone or changed meanwhile (its position may even hold
+// another record now) they are worked out from the bytes it had, as a write
+// would have stored them.
+int CompleteKeys(OpenFile& file, int key) {
+  StoredRecord& current = file.current.record;
+  if (current.onlyKey < 0 || current.onlyKey == key) return 0;
+  const RecordSpec& spec = file.store->spec();
+  StoredRecord stored;
+  bool found = false;
+  if (int status = file.store->Read(current.position, stored, found)) return status;
+  found = found && stored.data == current.data;
+  if (found && !SoundRecord(spec, stored)) return kStatusIoError;
+  std::vector<std::string> keys = found ? std::move(stored.keys) : CollatedKeys(spec, current.data);
+  keys[static_cast<std::size_t>(current.onlyKey)] = std::move(current.keys[current.onlyKey]);
+  current.keys = std::move(keys);
+  current.onlyKey = -1;
+  return 0;
 }
 
 // Copies the record into the data buffer and its key into the key buffer.
@@ -154,7 +182,7 @@ void SetCurrent(OpenFile& file, int key, StoredRecord& record, bool fromReadAhea
   file.current.valid = true;
   file.current.exists = true;
   file.current.key = key;
-  std::swap(file.current.record, record);
+  file.current.record.swap(record);
 }
 
 bool TakeReadAhead(OpenFile& file, int key, bool forward, StoredRecord& row) {
@@ -163,22 +191,38 @@ bool TakeReadAhead(OpenFile& file, int key, bool forward, StoredRecord& row) {
       ahead.writes != *file.writes || Now() - ahead.fetched > kReadAheadLifetime) {
     return false;
   }
-  std::swap(row, ahead.rows[ahead.next++]);  // buffers go round, none allocated
+  row.swap(ahead.rows[ahead.next++]);  // buffers go round, none allocated
   return true;
+}
+
+// How many rows the next read ahead asks for.  A walk's first asks for a
+// few; one that follows a read ahead used up whole by the same walk asks for
+// twice as many, up to the storage's measure.  A step between writes, or a
+// walk the operator makes record by record, so reads little, and a listing
+// reads in large pieces.
+int ReadAheadSize(const OpenFile& file, int key, bool forward) {
+  const ReadAhead& ahead = file.ahead;
+  const bool usedUp = ahead.size > 0 && ahead.rows.size() == static_cast<std::size_t>(ahead.size) &&
+                      ahead.next >= ahead.rows.size() && ahead.key == key &&
+                      ahead.forward == forward && ahead.writes == *file.writes &&
+                      Now() - ahead.fetched <= kReadAheadLifetime;
+  return std::min(usedUp ? 2 * ahead.size : kFirstReadAhead, file.store->readAheadRows());
 }
 
 // Next or Previous from the current record; found false at the end.
 int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord& row, bool& found) {
   found = readAhead && TakeReadAhead(file, key, forward, row);
   if (found) return 0;
+  if (int status = CompleteKeys(file, key)) return status;
   // The place in the key's order is the key stored with the current record
   // and its position, so each step moves strictly on and a walk ends,
   // whatever the record's bytes say.
   const StoredRecord& current = file.current.record;
   ReadAhead& ahead = file.ahead;
+  const int size = readAhead ? ReadAheadSize(file, key, forward) : 1;
   int status = file.store->Find(forward ? Seek::kNext : Seek::kPrevious, key, current.keys[key],
-                               current.position, readAhead ? file.store->readAheadRows() : 1,
-                               ahead.rows);
+                               current.position, size, ahead.rows);
+  ahead.size = size;
   ahead.next = 0;
   ahead.key = key;
   ahead.forward = forward;
@@ -335,6 +379,7 @@ int Write(OpenFile& file, Call& call) {
   }
   current.record.data = record;
   current.record.keys = std::move(keys);
+  current.record.onlyKey = -1;
   return ReturnRecord(file, call, call.dataLength, current.key, record);
 }
 

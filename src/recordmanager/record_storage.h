@@ -15,17 +15,29 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recordmanager/record_spec.h"
 
 // A record as the file holds it: its position, its bytes and the collation
 // form stored for each key.  The stored keys, not keys worked out again from
-// the bytes, are the record's place in each key's order.
+// the bytes, are the record's place in each key's order.  A record found
+// along one key may hold the stored form of that key only (onlyKey); keys
+// always has one entry per key, those not read empty.
 struct StoredRecord {
   std::int64_t position = 0;
   std::string data;
   std::vector<std::string> keys;
+  int onlyKey = -1;  // -1: every key was read
+
+  // Exchanges two records' buffers, allocating nothing.
+  void swap(StoredRecord& other) noexcept {
+    std::swap(position, other.position);
+    data.swap(other.data);
+    keys.swap(other.keys);
+    std::swap(onlyKey, other.onlyKey);
+  }
 };
 
 // How Find moves along a key: to an end, to a key value, or on from a record
@@ -42,17 +54,18 @@ class RecordStorage {
   // The same text for every open of one file from this process.
   virtual const std::string& identity() const = 0;
 
-  // How many records a step in key order reads ahead in one Find: as many
-  // as pay for one trip to where the records are.
+  // The most records a step in key order reads ahead in one Find, once a
+  // long walk has shown itself: as many as pay for one trip to where the
+  // records are.
   virtual int readAheadRows() const = 0;
 
   // Up to limit records of key in the order of the seek, from the collation
   // value (and position, for kNext and kPrevious); keys are compared byte by
-  // byte, equal keys in position order.  No match leaves rows empty with
-  // status 0.
+  // byte, equal keys in position order.  The rows may hold the stored form
+  // of key only.  No match leaves rows empty with status 0.
   virtual int Find(Seek seek, int key, const std::string& collated, std::int64_t position,
                    int limit, std::vector<StoredRecord>& rows) = 0;
-  // The record at position; found false when there is none.
+  // The record at position, with every key; found false when there is none.
   virtual int Read(std::int64_t position, StoredRecord& row, bool& found) = 0;
   // Insert, update and delete, keys holding the record's collation form of
   // every key: 0, 5 for a duplicate in a unique key, 85 when another writer

@@ -1,11 +1,11 @@
 #include "recordmanager/server_storage.h"
 
-#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "recordmanager/libpq_library.h"
 #include "storage/btrcall.h"
 
 namespace {
@@ -41,8 +41,10 @@ std::string KeyColumns(const RecordSpec& spec) {
 // the connection string can still change them: no wait for a server that
 // does not answer is without limit.  A password in the connection string is
 // not used: passwords come from libpq's own means (~/.pgpass, PGPASSWORD).
+// Nothing is connected when the client library is not installed.
 pg_conn* Connect(const StorageSettings& settings) {
-  PQconninfoOption* options = PQconninfoParse(settings.server.c_str(), nullptr);
+  if (LoadLibpq() == nullptr) return nullptr;
+  PQconninfoOption* options = Libpq().conninfoParse(settings.server.c_str(), nullptr);
   if (options == nullptr) return nullptr;
   const std::string application = "expcodes " + std::to_string(::getpid());
   std::vector<const char*> keys = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
@@ -55,23 +57,23 @@ pg_conn* Connect(const StorageSettings& settings) {
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  pg_conn* connection = PQconnectdbParams(keys.data(), values.data(), 0);
-  PQconninfoFree(options);
-  if (PQstatus(connection) != CONNECTION_OK) {
-    PQfinish(connection);
+  pg_conn* connection = Libpq().connectdbParams(keys.data(), values.data(), 0);
+  Libpq().conninfoFree(options);
+  if (Libpq().status(connection) != CONNECTION_OK) {
+    Libpq().finish(connection);
     return nullptr;
   }
   // Notices would be written over the operator's screen.
-  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
-  PQclear(PQexec(connection, kLockTimeout));
+  Libpq().setNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+  Libpq().clear(Libpq().exec(connection, kLockTimeout));
   return connection;
 }
 
 int StatusOf(pg_conn* connection, pg_result* result) {
-  ExecStatusType type = PQresultStatus(result);
+  ExecStatusType type = Libpq().resultStatus(result);
   if (type == PGRES_TUPLES_OK || type == PGRES_COMMAND_OK) return 0;
-  if (PQstatus(connection) != CONNECTION_OK) return kStatusIoError;
-  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  if (Libpq().status(connection) != CONNECTION_OK) return kStatusIoError;
+  const char* state = Libpq().resultErrorField(result, PG_DIAG_SQLSTATE);
   std::string code = state ? state : "";
   if (code == "23505") return kStatusDuplicateKey;
   // Another session held what this one needed too long.
@@ -80,21 +82,22 @@ int StatusOf(pg_conn* connection, pg_result* result) {
 }
 
 std::string Bytes(pg_result* result, int row, int column) {
-  return std::string(PQgetvalue(result, row, column),
-                     static_cast<std::size_t>(PQgetlength(result, row, column)));
+  return std::string(Libpq().getvalue(result, row, column),
+                     static_cast<std::size_t>(Libpq().getlength(result, row, column)));
 }
 
 // A bigint column in binary form: 8 bytes, most significant first.
 std::int64_t Int8(pg_result* result, int row, int column) {
-  if (PQgetlength(result, row, column) != 8) return 0;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(PQgetvalue(result, row, column));
+  if (Libpq().getlength(result, row, column) != 8) return 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(Libpq().getvalue(result, row, column));
   std::uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value = (value << 8) | bytes[i];
   return static_cast<std::int64_t>(value);
 }
 
 bool IsTrue(pg_result* result, int row, int column) {
-  return PQgetlength(result, row, column) == 1 && PQgetvalue(result, row, column)[0] == 1;
+  return Libpq().getlength(result, row, column) == 1 &&
+         Libpq().getvalue(result, row, column)[0] == 1;
 }
 
 }  // namespace
@@ -119,10 +122,10 @@ struct ServerStorage::Parameters {
 ServerStorage::~ServerStorage() {
   // The server lets a closed session's locks go only once it has seen the
   // connection end; a close gives them up before it returns.
-  if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK) {
-    PQclear(PQexec(connection_, "SELECT pg_advisory_unlock_all()"));
+  if (connection_ != nullptr && Libpq().status(connection_) == CONNECTION_OK) {
+    Libpq().clear(Libpq().exec(connection_, "SELECT pg_advisory_unlock_all()"));
   }
-  PQfinish(connection_);
+  if (connection_ != nullptr) Libpq().finish(connection_);
 }
 
 int ServerStorage::TableName(const StorageSettings& settings, const std::string& path,
@@ -218,19 +221,19 @@ int ServerStorage::Open(const std::string& path) {
                        Parameters().Text(name).Text(table_), result);
   if (status != 0) {
     // No such schema, or no file was ever made in it.
-    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const char* state = Libpq().resultErrorField(result, PG_DIAG_SQLSTATE);
     bool missing = state && (std::strcmp(state, "42P01") == 0 || std::strcmp(state, "3F000") == 0);
-    PQclear(result);
+    Libpq().clear(result);
     return missing ? kStatusFileNotFound : status;
   }
-  if (PQntuples(result) == 0) {
-    PQclear(result);
+  if (Libpq().ntuples(result) == 0) {
+    Libpq().clear(result);
     return kStatusFileNotFound;
   }
-  bool sound = PQntuples(result) == 1 && !PQgetisnull(result, 0, 1) &&
+  bool sound = Libpq().ntuples(result) == 1 && !Libpq().getisnull(result, 0, 1) &&
                ParseRecordSpec(Bytes(result, 0, 0), spec_) == 0;
   std::int64_t oid = sound ? Int8(result, 0, 1) : 0;
-  PQclear(result);
+  Libpq().clear(result);
   if (!sound) return kStatusIoError;
   tableOid_ = std::to_string(oid);
   lockKey_ = std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(oid)));
@@ -291,7 +294,7 @@ struct Marshalled {
 int ServerStorage::RunOnce(const std::string& sql, const Parameters& parameters,
                            pg_result*& result) {
   Marshalled in(parameters.values, parameters.types);
-  result = PQexecParams(connection_, sql.c_str(), in.count(), parameters.types.data(),
+  result = Libpq().execParams(connection_, sql.c_str(), in.count(), parameters.types.data(),
                         in.pointers.data(), in.lengths.data(), in.formats.data(), 1);
   return Status(result);
 }
@@ -300,18 +303,18 @@ int ServerStorage::Values(const std::string& sql, const Parameters& parameters,
                           std::vector<std::string>& values) {
   pg_result* result = nullptr;
   int status = RunOnce(sql, parameters, result);
-  for (int row = 0; status == 0 && row < PQntuples(result); ++row) {
+  for (int row = 0; status == 0 && row < Libpq().ntuples(result); ++row) {
     values.push_back(Bytes(result, row, 0));
   }
-  PQclear(result);
+  Libpq().clear(result);
   return status;
 }
 
 int ServerStorage::Exec(const std::string& sql, const Parameters& parameters, bool* found) {
   pg_result* result = nullptr;
   int status = RunOnce(sql, parameters, result);
-  if (found != nullptr) *found = status == 0 && PQntuples(result) > 0;
-  PQclear(result);
+  if (found != nullptr) *found = status == 0 && Libpq().ntuples(result) > 0;
+  Libpq().clear(result);
   return status;
 }
 
@@ -319,16 +322,16 @@ int ServerStorage::Run(const std::string& name, const std::string& sql,
                        const Parameters& parameters, pg_result*& result) {
   result = nullptr;
   if (!prepared_.contains(name)) {
-    pg_result* prepared = PQprepare(connection_, name.c_str(), sql.c_str(),
+    pg_result* prepared = Libpq().prepare(connection_, name.c_str(), sql.c_str(),
                                     static_cast<int>(parameters.types.size()),
                                     parameters.types.data());
     int status = Status(prepared);
-    PQclear(prepared);
+    Libpq().clear(prepared);
     if (status != 0) return status;
     prepared_.insert(name);
   }
   Marshalled in(parameters.values, parameters.types);
-  result = PQexecPrepared(connection_, name.c_str(), in.count(), in.pointers.data(),
+  result = Libpq().execPrepared(connection_, name.c_str(), in.count(), in.pointers.data(),
                           in.lengths.data(), in.formats.data(), 1);
   return Status(result);
 }
@@ -336,10 +339,10 @@ int ServerStorage::Run(const std::string& name, const std::string& sql,
 // Position, data, then one column per key.
 bool ServerStorage::ReadRows(pg_result* result, std::vector<StoredRecord>& rows) {
   int columns = 2 + static_cast<int>(spec_.keys.size());
-  if (PQnfields(result) != columns) return false;
-  for (int row = 0; row < PQntuples(result); ++row) {
+  if (Libpq().nfields(result) != columns) return false;
+  for (int row = 0; row < Libpq().ntuples(result); ++row) {
     for (int column = 0; column < columns; ++column) {
-      if (PQgetisnull(result, row, column)) return false;
+      if (Libpq().getisnull(result, row, column)) return false;
     }
     StoredRecord& record = rows.emplace_back();
     record.position = Int8(result, row, 0);
@@ -382,7 +385,7 @@ int ServerStorage::Find(Seek seek, int key, const std::string& collated, std::in
   int status = Run("find" + std::to_string(static_cast<int>(seek)) + "_" + std::to_string(key), sql,
                    Parameters().Bytes(collated).Int(position).Int(limit), result);
   if (status == 0 && !ReadRows(result, rows)) status = kStatusIoError;
-  PQclear(result);
+  Libpq().clear(result);
   return status;
 }
 
@@ -395,7 +398,7 @@ int ServerStorage::Read(std::int64_t position, StoredRecord& row, bool& found) {
                    Parameters().Int(position), result);
   std::vector<StoredRecord> rows;
   if (status == 0 && !ReadRows(result, rows)) status = kStatusIoError;
-  PQclear(result);
+  Libpq().clear(result);
   if (status == 0 && !rows.empty()) {
     row = std::move(rows.front());
     found = true;
@@ -417,8 +420,8 @@ int ServerStorage::Insert(const std::string& record, const std::vector<std::stri
                    "INSERT INTO " + table_ + " (data" + KeyColumns(spec_) + ") VALUES ($1" +
                        placeholders + ") RETURNING position",
                    parameters, result);
-  position = status == 0 && PQntuples(result) == 1 ? Int8(result, 0, 0) : 0;
-  PQclear(result);
+  position = status == 0 && Libpq().ntuples(result) == 1 ? Int8(result, 0, 0) : 0;
+  Libpq().clear(result);
   return status;
 }
 
@@ -434,8 +437,8 @@ int ServerStorage::Update(std::int64_t position, const std::string& record,
   pg_result* result = nullptr;
   int status = Run("update", "UPDATE " + table_ + " SET data = $2" + assignments + " WHERE position = $1",
                    parameters, result);
-  found = status == 0 && std::strcmp(PQcmdTuples(result), "0") != 0;
-  PQclear(result);
+  found = status == 0 && std::strcmp(Libpq().cmdTuples(result), "0") != 0;
+  Libpq().clear(result);
   return status;
 }
 
@@ -443,16 +446,16 @@ int ServerStorage::Delete(std::int64_t position, bool& found) {
   pg_result* result = nullptr;
   int status = Run("delete", "DELETE FROM " + table_ + " WHERE position = $1",
                    Parameters().Int(position), result);
-  found = status == 0 && std::strcmp(PQcmdTuples(result), "0") != 0;
-  PQclear(result);
+  found = status == 0 && std::strcmp(Libpq().cmdTuples(result), "0") != 0;
+  Libpq().clear(result);
   return status;
 }
 
 int ServerStorage::Count(std::int64_t& count) {
   pg_result* result = nullptr;
   int status = Run("count", "SELECT count(*) FROM " + table_, Parameters(), result);
-  count = status == 0 && PQntuples(result) == 1 ? Int8(result, 0, 0) : 0;
-  PQclear(result);
+  count = status == 0 && Libpq().ntuples(result) == 1 ? Int8(result, 0, 0) : 0;
+  Libpq().clear(result);
   return status;
 }
 
@@ -460,9 +463,9 @@ int ServerStorage::Transaction(TransactionStep step) {
   const char* verb = step == TransactionStep::kBegin    ? "BEGIN"
                      : step == TransactionStep::kCommit ? "COMMIT"
                                                         : "ROLLBACK";
-  pg_result* result = PQexec(connection_, verb);
+  pg_result* result = Libpq().exec(connection_, verb);
   int status = Status(result);
-  PQclear(result);
+  Libpq().clear(result);
   return status;
 }
 
@@ -474,8 +477,8 @@ int ServerStorage::AskLock(const std::string& sql, std::int64_t position, bool& 
   Parameters parameters;
   parameters.Text(lockKey_).Int(position);
   int status = RunOnce(sql, parameters, result);
-  if (status == 0) granted = PQntuples(result) == 1 && IsTrue(result, 0, 0);
-  PQclear(result);
+  if (status == 0) granted = Libpq().ntuples(result) == 1 && IsTrue(result, 0, 0);
+  Libpq().clear(result);
   return status;
 }
 
@@ -514,8 +517,9 @@ int ServerStorage::LockFile() {
       "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
       "AND classid = $1::bigint::oid AND objid <> 0 AND objsubid = 2 AND pid <> pg_backend_pid()",
       Parameters().Text(tableOid_), result);
-  bool othersHoldRecords = status != 0 || (PQntuples(result) == 1 && Int8(result, 0, 0) > 0);
-  PQclear(result);
+  bool othersHoldRecords =
+      status != 0 || (Libpq().ntuples(result) == 1 && Int8(result, 0, 0) > 0);
+  Libpq().clear(result);
   if (othersHoldRecords) {
     bool released = false;
     AskLock("SELECT pg_advisory_unlock($1::int4, 0)", 0, released);

@@ -19,6 +19,7 @@ constexpr int kStatementInsert = 1001;
 constexpr int kStatementUpdate = 1002;
 constexpr int kStatementDelete = 1003;
 constexpr int kStatementCount = 1004;
+constexpr int kStatementEqualRun = 2000;  // + 64 * seek + key
 
 int StatusOf(int result) {
   switch (result & 0xFF) {
@@ -46,28 +47,39 @@ std::string KeyColumns(const RecordSpec& spec, const char* suffix) {
   return columns;
 }
 
+// The records a seek finds along key, with the stored value of that key
+// only: a walk needs no other, and reading the others would cost as much
+// again as the record.  Within a unique key no two records share a value,
+// so the value alone orders them and Next and Previous are one range of its
+// index.  In a key with duplicates they go on through the records that
+// share the current value (EqualRunSql) before this range.
 std::string SeekSql(const RecordSpec& spec, Seek seek, int key) {
   std::string k = KeyColumn(key);
+  const bool unique = !spec.keys[static_cast<std::size_t>(key)].duplicates;
   std::string where;
   bool descending = false;
   switch (seek) {
     case Seek::kFirst: break;
     case Seek::kLast: descending = true; break;
     case Seek::kEqual: where = k + " = ?1"; break;
-    case Seek::kGreater: where = k + " > ?1"; break;
+    case Seek::kGreater:
+    case Seek::kNext: where = k + " > ?1"; break;
     case Seek::kGreaterOrEqual: where = k + " >= ?1"; break;
-    case Seek::kLess: where = k + " < ?1"; descending = true; break;
+    case Seek::kLess:
+    case Seek::kPrevious: where = k + " < ?1"; descending = true; break;
     case Seek::kLessOrEqual: where = k + " <= ?1"; descending = true; break;
-    case Seek::kNext: where = k + " >= ?1 AND (" + k + " > ?1 OR position > ?2)"; break;
-    case Seek::kPrevious:
-      where = k + " <= ?1 AND (" + k + " < ?1 OR position < ?2)";
-      descending = true;
-      break;
   }
   const char* order = descending ? " DESC" : "";
-  return "SELECT position, data" + KeyColumns(spec, "") + " FROM records" +
-         (where.empty() ? "" : " WHERE " + where) +
-         " ORDER BY " + k + order + ", position" + order + " LIMIT ?3";
+  return "SELECT position, data, " + k + " FROM records" + (where.empty() ? "" : " WHERE " + where) +
+         " ORDER BY " + k + order + (unique ? "" : std::string(", position") + order) + " LIMIT ?3";
+}
+
+// Next or Previous in a key with duplicates: the records after (before) the
+// current position that share its value, in position order.
+std::string EqualRunSql(bool forward, int key) {
+  std::string k = KeyColumn(key);
+  return "SELECT position, data, " + k + " FROM records WHERE " + k + " = ?1 AND position " +
+         (forward ? "> ?2 ORDER BY position" : "< ?2 ORDER BY position DESC") + " LIMIT ?3";
 }
 
 // A column's bytes; a NULL column gives none.
@@ -237,34 +249,50 @@ int SqliteStorage::Finish(sqlite3_stmt* statement, int result) {
 }
 
 int SqliteStorage::Find(Seek seek, int key, const std::string& collated, std::int64_t position,
-                      int limit, std::vector<StoredRecord>& rows) {
+                        int limit, std::vector<StoredRecord>& rows) {
   const int id = static_cast<int>(seek) * 64 + key;
-  sqlite3_stmt* statement = Prepared(id);
-  if (statement == nullptr) statement = Prepare(id, SeekSql(spec_, seek, key));
-  if (statement == nullptr) {
-    rows.clear();
-    return kStatusIoError;
-  }
-  if (seek != Seek::kFirst && seek != Seek::kLast) {
-    sqlite3_bind_blob(statement, 1, collated.data(), static_cast<int>(collated.size()),
-                      SQLITE_STATIC);
-  }
-  if (seek == Seek::kNext || seek == Seek::kPrevious) sqlite3_bind_int64(statement, 2, position);
-  sqlite3_bind_int(statement, 3, limit);
-  // The rows already there are filled again, so that a read ahead that
-  // takes the place of the one before allocates nothing.
   std::size_t count = 0;
+  int status = 0;
+  if ((seek == Seek::kNext || seek == Seek::kPrevious) &&
+      spec_.keys[static_cast<std::size_t>(key)].duplicates) {
+    sqlite3_stmt* run = Prepared(kStatementEqualRun + id);
+    if (run == nullptr) run = Prepare(kStatementEqualRun + id, EqualRunSql(seek == Seek::kNext, key));
+    status = Fetch(run, key, collated, position, limit, rows, count);
+  }
+  if (status == 0 && count < static_cast<std::size_t>(limit)) {
+    sqlite3_stmt* statement = Prepared(id);
+    if (statement == nullptr) statement = Prepare(id, SeekSql(spec_, seek, key));
+    status = Fetch(statement, key, collated, position, limit - static_cast<int>(count), rows, count);
+  }
+  rows.resize(count);
+  return status;
+}
+
+// Appends the statement's rows to rows from count on.  The rows already
+// there are filled again, so that a read ahead that takes the place of the
+// one before allocates nothing.
+int SqliteStorage::Fetch(sqlite3_stmt* statement, int key, const std::string& collated,
+                         std::int64_t position, int limit, std::vector<StoredRecord>& rows,
+                         std::size_t& count) {
+  if (statement == nullptr) return kStatusIoError;
+  sqlite3_bind_blob(statement, 1, collated.data(), static_cast<int>(collated.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(statement, 2, position);
+  sqlite3_bind_int(statement, 3, limit);
   int result;
   while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
     if (count == rows.size()) rows.emplace_back();
-    if (!ReadRow(statement, rows[count])) {
-      rows.resize(count);
+    StoredRecord& row = rows[count];
+    row.position = sqlite3_column_int64(statement, 0);
+    ColumnBytes(statement, 1, row.data);
+    row.keys.resize(spec_.keys.size());
+    for (std::string& other : row.keys) other.clear();  // not read
+    row.onlyKey = key;
+    if (!ReadKey(statement, 2, row.keys[static_cast<std::size_t>(key)])) {
       Finish(statement, result);
       return kStatusIoError;
     }
     ++count;
   }
-  rows.resize(count);
   return Finish(statement, result);
 }
 
@@ -286,17 +314,23 @@ int SqliteStorage::Read(std::int64_t position, StoredRecord& row, bool& found) {
   return Finish(statement, result);
 }
 
-// Position, data, then one column per key.  A key stored as anything but
-// bytes (another program's text or number) has no place in the key's order.
+// Position, data, then one column per key.
 bool SqliteStorage::ReadRow(sqlite3_stmt* statement, StoredRecord& row) {
   row.position = sqlite3_column_int64(statement, 0);
   ColumnBytes(statement, 1, row.data);
   row.keys.resize(spec_.keys.size());
+  row.onlyKey = -1;
   for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
-    int column = 2 + static_cast<int>(k);
-    if (sqlite3_column_type(statement, column) != SQLITE_BLOB) return false;
-    ColumnBytes(statement, column, row.keys[k]);
+    if (!ReadKey(statement, 2 + static_cast<int>(k), row.keys[k])) return false;
   }
+  return true;
+}
+
+// A key stored as anything but bytes (another program's text or number) has
+// no place in the key's order.
+bool SqliteStorage::ReadKey(sqlite3_stmt* statement, int column, std::string& key) {
+  if (sqlite3_column_type(statement, column) != SQLITE_BLOB) return false;
+  ColumnBytes(statement, column, key);
   return true;
 }
 

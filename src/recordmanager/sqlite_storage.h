@@ -36,7 +36,7 @@ class SqliteStorage : public RecordStorage {
 
   const RecordSpec& spec() const override { return spec_; }
   const std::string& identity() const override { return identity_; }
-  int readAheadRows() const override { return 64; }
+  int readAheadRows() const override { return 256; }
   int Find(Seek seek, int key, const std::string& collated, std::int64_t position, int limit,
            std::vector<StoredRecord>& rows) override;
   int Read(std::int64_t position, StoredRecord& row, bool& found) override;
@@ -59,7 +59,10 @@ class SqliteStorage : public RecordStorage {
   sqlite3_stmt* Prepared(int id) const;
   sqlite3_stmt* Prepare(int id, const std::string& sql);
   void BindKeys(sqlite3_stmt* statement, const std::vector<std::string>& keys, int first);
+  int Fetch(sqlite3_stmt* statement, int key, const std::string& collated, std::int64_t position,
+            int limit, std::vector<StoredRecord>& rows, std::size_t& count);
   bool ReadRow(sqlite3_stmt* statement, StoredRecord& row);
+  static bool ReadKey(sqlite3_stmt* statement, int column, std::string& key);
   int CheckLayout();
   int Finish(sqlite3_stmt* statement, int result);
 

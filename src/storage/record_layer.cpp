@@ -225,7 +225,9 @@ int LockingCall(RecordFile& file, int operation) {
     std::memcpy(key.data(), file.keyValue.data(), keyLength);
     status = Call(operation, file, data, dataLength, key, keyLength, file.keyNumber);
     CopyToRecordArea(file, data, dataLength);
-    file.keyValue.assign(key.data(), keyLength);
+    // The key value keeps its length: copied over in place.
+    file.keyValue.resize(keyLength);
+    std::memcpy(file.keyValue.data(), key.data(), keyLength);
     if ((status != kStatusRecordLocked && status != kStatusFileLocked) || file.lockMode != 1) break;
     hostClock().Pause(1 + static_cast<int>(hostClock().Random(kLockPauseSpanMs)));
     counter = std::min(counter + 1, 2);

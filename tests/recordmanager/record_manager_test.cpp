@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,78 @@ TEST_P(RecordManagerTest, NextGoesOnFromADeletedRecord) {
   EXPECT_EQ(record.substr(2, 4), "cccc");
   ASSERT_EQ(file.Update(Record(3, "CCCC", "t9")), 0);
   EXPECT_EQ(Walk(2), "aaaa CCCC ");
+}
+
+// A long walk reads ahead in growing pieces; every record comes once, in
+// order, across the pieces' edges, also where a run of equal values in a
+// key with duplicates fills a piece or straddles two.
+TEST_P(RecordManagerTest, LongWalksMeetEveryRecordOnceInOrder) {
+  constexpr int kRecords = 700;
+  const char* const names[] = {"aaaa", "bbbb", "cccc", "dddd", "eeee", "ffff", "gggg"};
+  ASSERT_EQ(file.Transaction(kOpBeginTransaction), 0);
+  for (int i = 1; i <= kRecords; ++i) Load({Record(i, names[i % 7], "t1")});
+  ASSERT_EQ(file.Transaction(kOpEndTransaction), 0);
+  // Key 0: by number.  Key 1: by name, equal names by position (= number).
+  std::vector<int> byNumber;
+  std::vector<int> byName;
+  for (int i = 1; i <= kRecords; ++i) byNumber.push_back(i);
+  for (int name = 0; name < 7; ++name) {
+    for (int i = 1; i <= kRecords; ++i) {
+      if (i % 7 == name) byName.push_back(i);
+    }
+  }
+  auto walk = [&](int key, bool backward) {
+    std::vector<int> numbers;
+    std::string record;
+    int status = file.Get(backward ? kOpGetLast : kOpGetFirst, key, record);
+    while (status == 0 && numbers.size() <= kRecords) {
+      numbers.push_back(static_cast<unsigned char>(record[0]) |
+                        (static_cast<unsigned char>(record[1]) << 8));
+      status = file.Get(backward ? kOpGetPrevious : kOpGetNext, key, record);
+    }
+    EXPECT_EQ(status, kStatusEndOfFile) << "key " << key;
+    return numbers;
+  };
+  EXPECT_EQ(walk(0, false), byNumber);
+  EXPECT_EQ(walk(1, false), byName);
+  std::reverse(byNumber.begin(), byNumber.end());
+  std::reverse(byName.begin(), byName.end());
+  EXPECT_EQ(walk(0, true), byNumber);
+  EXPECT_EQ(walk(1, true), byName);
+}
+
+// A walk along one key reads only that key's stored value; a step along
+// another key still goes on from the current record in that key's order,
+// through records that share its value, even when another handle deleted
+// the current record meanwhile.
+TEST_P(RecordManagerTest, AStepAlongAnotherKeyGoesOnFromTheCurrentRecord) {
+  Load({Record(1, "cccc", "t1"), Record(2, "aaaa", "t1"), Record(3, "bbbb", "t1"),
+        Record(4, "bbbb", "t1"), Record(5, "aaaa", "t1")});
+  // Key 1 order: aaaa(2) aaaa(5) bbbb(3) bbbb(4) cccc(1).
+  struct Step {
+    int operation;
+    int key;
+    int number;  // of the record expected
+  } steps[] = {
+      {kOpGetFirst, 0, 1},    {kOpGetNext, 0, 2},     {kOpGetNext, 1, 5},
+      {kOpGetNext, 1, 3},     {kOpGetNext, 0, 4},     {kOpGetPrevious, 1, 3},
+      {kOpGetPrevious, 1, 5}, {kOpGetPrevious, 0, 4}, {kOpGetNext, 2, 5},
+  };
+  for (const Step& step : steps) {
+    std::string record;
+    ASSERT_EQ(file.Get(step.operation, step.key, record), 0) << step.operation << " " << step.key;
+    EXPECT_EQ(record.substr(0, 2), Record(step.number, "", "")) << step.operation << " along key "
+                                                                << step.key;
+  }
+  std::string record;
+  std::string key = Record(3, "", "");
+  ASSERT_EQ(file.Get(kOpGetEqual, 0, record, key), 0);
+  RecordClient other;
+  ASSERT_EQ(other.Open(path), 0);
+  ASSERT_EQ(other.Get(kOpGetEqual, 0, record, key), 0);
+  ASSERT_EQ(other.Delete(), 0);
+  ASSERT_EQ(file.Get(kOpGetNext, 1, record), 0);
+  EXPECT_EQ(record, Record(4, "bbbb", "t1")) << "on from the deleted record's place";
 }
 
 TEST_P(RecordManagerTest, ScanSeesWhatAnotherHandleWroteMeanwhile) {

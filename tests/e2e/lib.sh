@@ -152,3 +152,25 @@ e2e_expect_terminal_restored() {
   [[ "$first" == "${E2E_PROMPT}echo ready-\$((40 + 2))" ]] ||
     e2e_fail "stray input before the command: \"$first\""
 }
+
+# Runs the program on the sample's form and answers its print question
+# with S.
+e2e_print_listing() {
+  e2e_run "$E2E_PROGRAM"
+  e2e_wait_for "Imprimir la taula?"
+  e2e_keys S Enter
+}
+
+# Waits for a message holding every text given, takes it away with a key.
+e2e_expect_message() {
+  local text
+  for text in "$@"; do e2e_wait_for "$text"; done
+  e2e_keys Enter
+}
+
+# Checks the program's exit status (what names the case in the failure)
+# and that the terminal is restored.
+e2e_ended_with() {
+  [[ "$(e2e_status)" == "$1" ]] || e2e_fail "$2: exit status not $1"
+  e2e_expect_terminal_restored
+}

@@ -8,43 +8,24 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_install
 e2e_start
 
-# Leaves the form asking for the listing.
-print_listing() {
-  e2e_run "$E2E_PROGRAM"
-  e2e_wait_for "Imprimir la taula?"
-  e2e_keys S Enter
-}
-
-# Waits for a message holding every text given, takes it away with a key.
-expect_message() {
-  local text
-  for text in "$@"; do e2e_wait_for "$text"; done
-  e2e_keys Enter
-}
-
-ended_with() {
-  [[ "$(e2e_status)" == "$1" ]] || e2e_fail "$2: exit status not $1"
-  e2e_expect_terminal_restored
-}
-
 # The spool program missing, then failing.
 mv "$ZEKEXE/VUZOVARA" "$E2E_TMP/VUZOVARA"
-print_listing
-expect_message "NO ES POT EXECUTAR EL PROGRAMA $ZEKEXE" "(NO EXISTEIX)"
-ended_with 1 "missing spool"
+e2e_print_listing
+e2e_expect_message "NO ES POT EXECUTAR EL PROGRAMA $ZEKEXE" "(NO EXISTEIX)"
+e2e_ended_with 1 "missing spool"
 printf '#!/bin/sh\nexit 1\n' >"$ZEKEXE/VUZOVARA"
 chmod +x "$ZEKEXE/VUZOVARA"
-print_listing
-expect_message "EL PROGRAMA HA ACABAT AMB ERROR: $ZEKEXE" "(ESTAT 1)"
-ended_with 1 "failing spool"
+e2e_print_listing
+e2e_expect_message "EL PROGRAMA HA ACABAT AMB ERROR: $ZEKEXE" "(ESTAT 1)"
+e2e_ended_with 1 "failing spool"
 mv "$E2E_TMP/VUZOVARA" "$ZEKEXE/VUZOVARA"
 
 # The form file a directory.
 mv "$ZEKROOT/FORMS/EXPCODES.ZPN" "$E2E_TMP/EXPCODES.ZPN"
 mkdir "$ZEKROOT/FORMS/EXPCODES.ZPN"
 e2e_run "$E2E_PROGRAM"
-expect_message "NO ES POT LLEGIR EL FORMULARI" "ÉS UN DIRECTORI"
-ended_with 1 "form file a directory"
+e2e_expect_message "NO ES POT LLEGIR EL FORMULARI" "ÉS UN DIRECTORI"
+e2e_ended_with 1 "form file a directory"
 rmdir "$ZEKROOT/FORMS/EXPCODES.ZPN"
 mv "$E2E_TMP/EXPCODES.ZPN" "$ZEKROOT/FORMS/EXPCODES.ZPN"
 
@@ -53,7 +34,7 @@ mv "$E2E_TMP/EXPCODES.ZPN" "$ZEKROOT/FORMS/EXPCODES.ZPN"
 e2e_run "$E2E_PROGRAM"
 e2e_wait_for "Imprimir la taula?"
 kill -s TERM "$(e2e_program_pid)"
-ended_with 143 "SIGTERM"
+e2e_ended_with 143 "SIGTERM"
 [[ ! -e "$ZEKTMP/WinPush.tmp" ]] || e2e_fail "WinPush.tmp left after SIGTERM"
 
 # Work directories this test may mount: read-only, then full.
@@ -76,17 +57,17 @@ e2e_wait_for "Aquest programa imprimeix"
 e2e_keys Escape
 e2e_wait_for "Imprimir la taula?"
 e2e_keys S Enter
-expect_message "NO ES POT ESCRIURE EL FITXER $ZEKTMP" "DISC NOMÉS DE LECTURA"
-expect_message "NO ES POT ESCRIURE EL FITXER D'IMPRESSIO" "DISC NOMÉS DE LECTURA"
-ended_with 1 "read-only work directory"
+e2e_expect_message "NO ES POT ESCRIURE EL FITXER $ZEKTMP" "DISC NOMÉS DE LECTURA"
+e2e_expect_message "NO ES POT ESCRIURE EL FITXER D'IMPRESSIO" "DISC NOMÉS DE LECTURA"
+e2e_ended_with 1 "read-only work directory"
 
 # Full: nothing half-written is left as if complete.
 mount -o remount,rw "$ZEKTMP"
 dd if=/dev/zero of="$ZEKTMP/filler" bs=4k 2>/dev/null || true
-print_listing
-expect_message "NO ES POT ESCRIURE EL FITXER $ZEKTMP" "NO QUEDA ESPAI AL DISC"
-expect_message "NO ES POT ESCRIURE EL FITXER D'IMPRESSIO" "NO QUEDA ESPAI AL DISC"
-ended_with 1 "full work directory"
+e2e_print_listing
+e2e_expect_message "NO ES POT ESCRIURE EL FITXER $ZEKTMP" "NO QUEDA ESPAI AL DISC"
+e2e_expect_message "NO ES POT ESCRIURE EL FITXER D'IMPRESSIO" "NO QUEDA ESPAI AL DISC"
+e2e_ended_with 1 "full work directory"
 left="$(ls -A "$ZEKTMP" | grep -vxE 'filler|Sessio.ini|OrvoTerm.ini' || true)"
 [[ -z "$left" ]] || e2e_fail "left in the full work directory: $left"
 umount "$ZEKTMP"

@@ -9,23 +9,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_install
 e2e_start
 
-print_listing() {
-  e2e_run "$E2E_PROGRAM"
-  e2e_wait_for "Imprimir la taula?"
-  e2e_keys S Enter
-}
-
-expect_message() {
-  local text
-  for text in "$@"; do e2e_wait_for "$text"; done
-  e2e_keys Enter
-}
-
-ended_with() {
-  [[ "$(e2e_status)" == "$1" ]] || e2e_fail "$2: exit status not $1"
-  e2e_expect_terminal_restored
-}
-
 # Sends a signal to the program and sees it end within a second with
 # 128 + the signal's number.  On a machine loaded by other tests running at
 # the same time the end may take longer than the program itself needs:
@@ -40,7 +23,7 @@ signal_ends_within_a_second() {
     (($(date +%s%N) - start < bound)) || e2e_fail "$what: still running after SIG$signal"
     sleep 0.02
   done
-  ended_with $((128 + $(kill -l "$signal"))) "$what"
+  e2e_ended_with $((128 + $(kill -l "$signal"))) "$what"
 }
 
 # ---- Links planted in the work files' places, to another user's file.
@@ -52,13 +35,13 @@ for name in vuzovara.tmp Sessio.ini WinPush.tmp; do
   [[ -e "$ZEKTMP/$name" ]] && saved="$E2E_TMP/saved-$name" && mv "$ZEKTMP/$name" "$saved"
   ln -s "$victim" "$ZEKTMP/$name"
   [[ $name == Sessio.ini ]] && { chown -h 65534:65534 "$ZEKTMP/$name" 2>/dev/null || true; }
-  print_listing
+  e2e_print_listing
   if [[ $name == WinPush.tmp ]]; then
-    ended_with 0 "$name a link"  # the screen works without it
+    e2e_ended_with 0 "$name a link"  # the screen works without it
   else
-    expect_message "$ZEKTMP$name" "ÉS UN ENLLAÇ SIMBÒLIC"
+    e2e_expect_message "$ZEKTMP$name" "ÉS UN ENLLAÇ SIMBÒLIC"
     e2e_screen | grep -q "NO ES POT" && e2e_keys Enter
-    ended_with 1 "$name a link"
+    e2e_ended_with 1 "$name a link"
   fi
   [[ "$(cat "$victim")" == precious ]] || e2e_fail "$name: written through the link"
   rm -f "$ZEKTMP/$name"
@@ -116,10 +99,10 @@ e2e_expect_terminal_restored
 flock -o "$ZEKTMP" sleep 60 &
 holder=$!
 start=$SECONDS
-print_listing
-ended_with 0 "a held work directory"
+e2e_print_listing
+e2e_ended_with 0 "a held work directory"
 ((SECONDS - start < 10)) || e2e_fail "the print waited $((SECONDS - start)) s for the lock"
-print_listing
+e2e_print_listing
 sleep 0.5
 signal_ends_within_a_second TERM "waiting for the work directory's lock"
 kill "$holder"
@@ -130,8 +113,8 @@ flock -o "$ZEKTMP/EXPCODES.LCK" sleep 60 &
 holder=$!
 sleep 0.2
 e2e_run "$E2E_PROGRAM"
-expect_message "UNA ALTRA SESSIÓ"
-ended_with 1 "the session lock held"
+e2e_expect_message "UNA ALTRA SESSIÓ"
+e2e_ended_with 1 "the session lock held"
 kill "$holder"
 
 # The record file's file lock: the waiting message, and SIGTERM ends it.
@@ -161,7 +144,7 @@ rm -f "$ZEKROOT/DADES/TDespesa.dat"*
 "$E2E_BINARY_DIR/recutil" load "$ZEKROOT/DADES/TDespesa.dat" "$ZEKROOT/data/big.csv" --csv 2,25 >/dev/null
 echo "old listing" >"$ZEKTMP/vuzovara.tmp"
 rm -f "$ZEKTMP/vuzovara.txt"
-print_listing
+e2e_print_listing
 # The signal goes while the listing's temporary is being written: a fixed
 # pause could outlast the whole listing on a fast machine.
 for _ in $(seq 500); do

@@ -1,8 +1,8 @@
 // A damaged dictionary: input is a creation specification as ddf\<file>.xdf
-// holds it, followed by records.  A specification that Create accepts makes
-// a record file; the records (each as long as the specification's record
-// length, up to eight) are inserted; Stat gives back the specification
-// Create was given; every key walks over each record inserted exactly once.
+// holds it, followed by records.  A dictionary that Create accepts makes a
+// record file; the records (each as long as the dictionary's record length,
+// up to eight) are inserted; Stat gives back the dictionary Create was
+// given; every key walks over each record inserted exactly once.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int parsed = ParseRecordSpec(creation, spec);
   const int created = RecordClient::Create(path, creation);
   if (created != parsed) {
-    std::fprintf(stderr, "Create gave status %d, the specification reads with %d\n", created,
+    std::fprintf(stderr, "Create gave status %d, the dictionary reads with %d\n", created,
                  parsed);
     std::abort();
   }

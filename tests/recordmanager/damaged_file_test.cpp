@@ -154,12 +154,12 @@ TEST_F(DamagedFileTest, AFileThatDisagreesWithItsSpecificationDoesNotOpen) {
       {"unique index made a duplicates one", "DROP INDEX key0; CREATE INDEX key0 ON records(k0)"},
       {"duplicates index made a unique one",
        "DROP INDEX key2; CREATE UNIQUE INDEX key2 ON records(k2, position)"},
-      {"a key column more than the specification names", "ALTER TABLE records ADD COLUMN k3 BLOB"},
+      {"a key column more than the dictionary names", "ALTER TABLE records ADD COLUMN k3 BLOB"},
       {"a key column less", "DROP INDEX key2; ALTER TABLE records DROP COLUMN k2"},
-      {"no specification", "DELETE FROM spec"},
-      {"two specifications", "INSERT INTO spec SELECT creation FROM spec"},
-      {"specification damaged", "UPDATE spec SET creation = x'1B00'"},
-      {"specification emptied", "UPDATE spec SET creation = x''"},
+      {"no dictionary", "DELETE FROM spec"},
+      {"two dictionaries", "INSERT INTO spec SELECT creation FROM spec"},
+      {"dictionary damaged", "UPDATE spec SET creation = x'1B00'"},
+      {"dictionary emptied", "UPDATE spec SET creation = x''"},
       {"records table gone", "DROP TABLE records"},
   };
   for (const Case& c : cases) {

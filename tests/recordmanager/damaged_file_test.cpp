@@ -145,7 +145,7 @@ TEST_F(DamagedFileTest, RecordsOfTheWrongShapeAreReportedWhereAWalkMeetsThem) {
   }
 }
 
-TEST_F(DamagedFileTest, AFileThatDisagreesWithItsSpecificationDoesNotOpen) {
+TEST_F(DamagedFileTest, AFileThatDisagreesWithItsDictionaryDoesNotOpen) {
   struct Case {
     const char* what;
     const char* sql;

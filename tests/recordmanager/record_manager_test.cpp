@@ -374,10 +374,10 @@ TEST_P(ServerTableTest, DamagedTableDoesNotOpen) {
       {"index dropped", dropIndexOfK1, kStatusIoError},
       {"a key column more", "ALTER TABLE " + table + " ADD COLUMN k3 bytea", kStatusIoError},
       {"a key column made text", "ALTER TABLE " + table + " ALTER COLUMN k0 TYPE text", kStatusIoError},
-      {"specification damaged", "UPDATE " + schema + ".record_files SET creation = '\\x1b00'",
+      {"dictionary damaged", "UPDATE " + schema + ".record_files SET creation = '\\x1b00'",
        kStatusIoError},
       {"table gone", "DROP TABLE " + table, kStatusIoError},
-      {"specification gone", "DELETE FROM " + schema + ".record_files", kStatusFileNotFound},
+      {"dictionary gone", "DELETE FROM " + schema + ".record_files", kStatusFileNotFound},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(RecordClient::Create(path, TestSpec()), 0) << c.what;
@@ -385,7 +385,7 @@ TEST_P(ServerTableTest, DamagedTableDoesNotOpen) {
     EXPECT_EQ(file.Open(path), c.status) << c.what;
   }
   EXPECT_EQ(RecordClient::Create(path, TestSpec(), false), kStatusFileExists)
-      << "the table without a specification is kept";
+      << "the table without a dictionary is kept";
 }
 
 // A connection that is lost, or a server that cannot be reached, gives a

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
-#include <vector>
 
 #include "platform/host.h"
 #include "platform/paths.h"
@@ -19,14 +19,22 @@
 #include "startup/session.h"
 #include "startup/value_reader.h"
 
+// Processors of this family may have 32-byte compares, which read the
+// language file faster; the program asks the processor when it runs.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LANGUAGE_FILE_WIDE_COMPARES 1
+#include <immintrin.h>
+#endif
+
 std::string dictionaryName;
+bool languageFileWideCompares = true;
 
 namespace {
 
 // Keys are hashed once each as the file is read, 16 bytes at a time in two
 // lanes.  Every byte reaches the top bits of the hash, which choose the
 // place in the table.
-std::uint64_t Hash(std::string_view text) {
+[[gnu::always_inline]] inline std::uint64_t Hash(std::string_view text) {
   constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
   constexpr std::uint64_t kEven = 0xC2B2AE3D27D4EB4FULL;
   const auto word = [&text](std::size_t at) {
@@ -62,11 +70,14 @@ struct TextPlace {
   std::uint32_t length = 0;
 };
 
-// An entry: its Catalan key, and where its translations begin in the file's
-// bytes (Galician, Occitan, Spanish), read when the entry is looked up.
+// An entry: its Catalan key, where its translations begin in the file's
+// bytes (Galician, Occitan, Spanish), read when the entry is looked up, and
+// the top bits of its key's hash, which place it in the table and spare most
+// comparisons of keys.
 struct Entry {
   TextPlace key;
-  std::uint32_t translations = 0;
+  std::uint32_t translations = 0;  // never 0 for an entry: 0 marks a free place
+  std::uint32_t hash = 0;
 };
 
 // The language file as last read: its bytes, read once into a buffer of the
@@ -89,6 +100,17 @@ class LanguageFile {
 
   // The entry whose key is text, the first in the file; nullptr when none.
   const Entry* Find(std::string_view text) const;
+
+  // While the file is read: an entry whose key stands quoted on one line,
+  // read as it stands; and any other entry from pos on, giving where the
+  // next one begins.
+  [[gnu::always_inline]] void AddUsual(std::size_t keyOffset, std::size_t keyLength,
+                                       std::size_t translations) {
+    Add(std::string_view(buffer_.get() + keyOffset, keyLength),
+        {static_cast<std::uint32_t>(keyOffset), static_cast<std::uint32_t>(keyLength)},
+        static_cast<std::uint32_t>(translations));
+  }
+  [[gnu::noinline]] std::size_t ReadOtherEntry(std::size_t pos) { return ReadEntry(pos); }
   // The entry's translation in position 0 (Galician), 1 (Occitan) or 2
   // (Spanish).
   std::string Translation(const Entry& entry, std::size_t position) const;
@@ -102,7 +124,11 @@ class LanguageFile {
   void Clear();
   TextPlace Keep(const RawText& text);
   TextPlace KeepRead(const RawText& text);
-  void Index();
+  // Adds the entry of key, read from the bytes at place, unless an entry of
+  // the same key came before it.
+  void Add(std::string_view key, TextPlace place, std::uint32_t translations);
+  [[gnu::noinline, gnu::cold]] void Grow();
+  std::size_t ReadEntry(std::size_t pos);
   ValueReader Reader(std::size_t from) const {
     return ValueReader(std::string_view(buffer_.get(), length_), ValueReader::Padded{}, from);
   }
@@ -117,16 +143,16 @@ class LanguageFile {
   std::unique_ptr<char[]> buffer_;
   std::size_t length_ = 0;
   std::string beside_;
-  std::vector<Entry> entries_;
-  // Open addressing, a power of two at least one and a half times the
-  // number of entries: entry number + 1 (0 for a free place) and the low
-  // bits of its key's hash, which spare most comparisons of keys.
-  struct Place {
-    std::uint32_t entry = 0;
-    std::uint32_t hash = 0;
+  // The entries, by open addressing in a power of two of places kept at
+  // least one and a half times their number; allocated zeroed, so that a
+  // large table costs nothing to clear.
+  struct Free {
+    void operator()(Entry* table) const { std::free(table); }
   };
-  std::vector<Place> table_;
+  std::unique_ptr<Entry[], Free> table_;
   int tableBits_ = 0;
+  std::size_t entries_ = 0;
+  std::size_t room_ = 0;  // the entries the table takes before it grows
 };
 
 // Keys are kept in 32-bit places, the file's and those beside it (at most
@@ -139,9 +165,117 @@ void LanguageFile::Clear() {
   buffer_.reset();
   length_ = 0;
   beside_ = std::string();
-  entries_ = std::vector<Entry>();
-  table_ = std::vector<Place>();
+  table_.reset();
+  tableBits_ = 0;
+  entries_ = 0;
+  room_ = 0;
 }
+
+#if LANGUAGE_FILE_WIDE_COMPARES
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+// The usual entry of a language file read by the double quotes of its texts
+// alone, 32 bytes at a time: compiled for processors with 32-byte compares,
+// used when the program runs on one.
+namespace wide_compares {
+
+unsigned Hits(__m256i hits) { return static_cast<unsigned>(_mm256_movemask_epi8(hits)); }
+
+// The double quotes among the 64 bytes from `at` on, a bit for each.
+std::uint64_t Quotes(const char* at) {
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+  return std::uint64_t{Hits(_mm256_cmpeq_epi8(low, quote))} |
+         std::uint64_t{Hits(_mm256_cmpeq_epi8(high, quote))} << 32;
+}
+
+// The first double quote or control character of code 13 or below (line
+// ends and tabs among them) from bytes[from] on.
+std::size_t QuoteOrControl(const char* bytes, std::size_t from) {
+  for (;; from += 32) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + from));
+    const __m256i controls = _mm256_cmpeq_epi8(_mm256_min_epu8(block, _mm256_set1_epi8(13)), block);
+    if (const unsigned hits =
+            Hits(_mm256_or_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8('"')), controls)))
+      return from + static_cast<std::size_t>(__builtin_ctz(hits));
+  }
+}
+
+// The double quotes of padded bytes one after the other.  The bytes are
+// followed by at least 128 double quotes: however many of the first 64 are
+// passed, the next one is found without reading past them.
+class QuoteScanner {
+ public:
+  QuoteScanner(const char* bytes, std::size_t from) : bytes_(bytes) { Seek(from); }
+
+  // The quotes from `from` on are the ones to come.
+  void Seek(std::size_t from) {
+    Load(from & ~std::size_t{63});
+    quotes_ &= ~std::uint64_t{0} << (from - base_);
+  }
+
+  // The next double quote, passed.
+  std::size_t Next() {
+    while (quotes_ == 0) Load(base_ + 64);
+    const auto bit = static_cast<unsigned>(__builtin_ctzll(quotes_));
+    quotes_ &= quotes_ - 1;
+    return base_ + bit;
+  }
+
+ private:
+  void Load(std::size_t base) {
+    base_ = base;
+    quotes_ = Quotes(bytes_ + base);
+  }
+
+  const char* bytes_;
+  std::size_t base_ = 0;      // where the 64 bytes of quotes_ begin
+  std::uint64_t quotes_ = 0;  // a bit for each of them that is a double quote to come
+};
+
+// Reads the entries of the file's padded bytes[0, length).  The usual entry,
+// on a line of its own: "key","t1","t2","t3" CR LF with no control character
+// of code 13 or below in its key, is added here; any other is read as the
+// value syntax reads it.
+void ReadEntries(LanguageFile& file, const char* bytes, std::size_t length) {
+  QuoteScanner quotes(bytes, 0);
+  std::size_t pos = 0;
+  while (pos < length) {
+    // The scanner has passed every quote before pos.
+    if (bytes[pos] == '"' && quotes.Next() == pos) {
+      const std::size_t keyEnd = quotes.Next();
+      std::size_t end = keyEnd;  // the closing quote of each text in turn
+      bool usual = bytes[end + 1] == ',';
+      for (int text = 1; usual && text <= 3; ++text) {
+        usual = quotes.Next() == end + 2;  // the opening quote, after the comma
+        end = quotes.Next();
+        usual = usual && bytes[end + 1] == (text < 3 ? ',' : '\r');
+      }
+      // Quotes come in order: the last one within the bytes holds them all.
+      if (usual && end + 2 < length && bytes[end + 2] == '\n' &&
+          QuoteOrControl(bytes, pos + 1) == keyEnd) {
+        file.AddUsual(pos + 1, keyEnd - pos - 1, keyEnd + 2);
+        pos = end + 3;
+        continue;
+      }
+    }
+    pos = file.ReadOtherEntry(pos);
+    quotes.Seek(pos);
+  }
+}
+
+}  // namespace wide_compares
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif  // LANGUAGE_FILE_WIDE_COMPARES
 
 int LanguageFile::Read(Files& files, int fd, const std::string& hostPath, const struct stat& st) {
   Clear();
@@ -175,14 +309,23 @@ int LanguageFile::Read(Files& files, int fd, const std::string& hostPath, const 
   // dropped.
   length_ = std::min(length_, std::string_view(buffer_.get(), length_).find('\x1A'));
   std::memset(buffer_.get() + length_, '"', ValueReader::kPadding);
-  ValueReader reader = Reader(0);
-  entries_.reserve(length_ / 128);  // a guess that spares most regrowth
-  RawText key;
-  while (reader.ReadRawTexts(&key, 1) == 1 && !reader.AtEnd()) {
-    entries_.push_back({Keep(key), static_cast<std::uint32_t>(reader.position())});
-    reader.ReadRawTexts(nullptr, 3);
+  tableBits_ = 4;  // a guess of the entries that spares most regrowth
+  while ((std::size_t{1} << tableBits_) < length_ / 128 + length_ / 256) ++tableBits_;
+  table_.reset(static_cast<Entry*>(std::calloc(std::size_t{1} << tableBits_, sizeof(Entry))));
+  if (table_ == nullptr) {
+    Clear();
+    return ENOMEM;
   }
-  Index();
+  room_ = (std::size_t{2} << tableBits_) / 3;
+#if LANGUAGE_FILE_WIDE_COMPARES
+  if (languageFileWideCompares && __builtin_cpu_supports("avx2")) {
+    wide_compares::ReadEntries(*this, buffer_.get(), length_);
+  } else {
+    for (std::size_t pos = 0; pos < length_;) pos = ReadEntry(pos);
+  }
+#else
+  for (std::size_t pos = 0; pos < length_;) pos = ReadEntry(pos);
+#endif
 
   path_ = hostPath;
   device_ = st.st_dev;
@@ -191,6 +334,18 @@ int LanguageFile::Read(Files& files, int fd, const std::string& hostPath, const 
   modified_ = st.st_mtim;
   changed_ = st.st_ctim;
   return 0;
+}
+
+// The entry from pos on, read as the value syntax reads it; where the next
+// one begins, or the end of the bytes when there is none.
+[[gnu::always_inline]] inline std::size_t LanguageFile::ReadEntry(std::size_t pos) {
+  ValueReader reader = Reader(pos);
+  RawText key;
+  if (reader.ReadRawTexts(&key, 1) != 1 || reader.AtEnd()) return length_;
+  const TextPlace place = Keep(key);
+  Add(Text(place), place, static_cast<std::uint32_t>(reader.position()));
+  reader.ReadRawTexts(nullptr, 3);
+  return reader.position();
 }
 
 // A text that reads as it stands is kept where it is.
@@ -219,36 +374,48 @@ TextPlace LanguageFile::KeepRead(const RawText& text) {
   return place;
 }
 
-void LanguageFile::Index() {
-  tableBits_ = 4;
-  while ((std::size_t{1} << tableBits_) < entries_.size() + entries_.size() / 2) ++tableBits_;
-  table_.assign(std::size_t{1} << tableBits_, Place{});
-  const std::size_t mask = table_.size() - 1;
-  for (std::size_t number = 0; number < entries_.size(); ++number) {
-    const std::string_view key = Text(entries_[number].key);
-    const std::uint64_t hash = Hash(key);
-    for (std::size_t at = hash >> (64 - tableBits_);; at = (at + 1) & mask) {
-      Place& place = table_[at];
-      if (place.entry == 0) {
-        place = {static_cast<std::uint32_t>(number + 1), static_cast<std::uint32_t>(hash)};
-        break;
-      }
-      // The first entry of a key wins.
-      if (place.hash == static_cast<std::uint32_t>(hash) &&
-          Text(entries_[place.entry - 1].key) == key)
-        break;
+[[gnu::always_inline]] inline void LanguageFile::Add(std::string_view key, TextPlace place,
+                                                   std::uint32_t translations) {
+  if (entries_ == room_) Grow();
+  const auto hash = static_cast<std::uint32_t>(Hash(key) >> 32);
+  const std::size_t mask = (std::size_t{1} << tableBits_) - 1;
+  for (std::size_t at = hash >> (32 - tableBits_);; at = (at + 1) & mask) {
+    Entry& entry = table_[at];
+    if (entry.translations == 0) {
+      entry = {place, translations, hash};
+      ++entries_;
+      return;
     }
+    if (entry.hash == hash && Text(entry.key) == key) return;  // the first entry of a key wins
+  }
+}
+
+// Doubles the table, placing each entry again by its hash bits.
+void LanguageFile::Grow() {
+  const std::size_t places = std::size_t{1} << tableBits_;
+  std::unique_ptr<Entry[], Free> old = std::move(table_);
+  ++tableBits_;
+  table_.reset(static_cast<Entry*>(std::calloc(places * 2, sizeof(Entry))));
+  if (table_ == nullptr) throw std::bad_alloc();
+  room_ = (places * 4) / 3;
+  const std::size_t mask = places * 2 - 1;
+  for (std::size_t number = 0; number < places; ++number) {
+    const Entry& entry = old[number];
+    if (entry.translations == 0) continue;
+    std::size_t at = entry.hash >> (32 - tableBits_);
+    while (table_[at].translations != 0) at = (at + 1) & mask;
+    table_[at] = entry;
   }
 }
 
 const Entry* LanguageFile::Find(std::string_view text) const {
-  if (table_.empty()) return nullptr;
-  const std::size_t mask = table_.size() - 1;
-  const std::uint64_t hash = Hash(text);
-  for (std::size_t at = hash >> (64 - tableBits_); table_[at].entry != 0; at = (at + 1) & mask) {
-    const Place& place = table_[at];
-    const Entry& entry = entries_[place.entry - 1];
-    if (place.hash == static_cast<std::uint32_t>(hash) && Text(entry.key) == text) return &entry;
+  if (table_ == nullptr) return nullptr;
+  const auto hash = static_cast<std::uint32_t>(Hash(text) >> 32);
+  const std::size_t mask = (std::size_t{1} << tableBits_) - 1;
+  for (std::size_t at = hash >> (32 - tableBits_); table_[at].translations != 0;
+       at = (at + 1) & mask) {
+    const Entry& entry = table_[at];
+    if (entry.hash == hash && Text(entry.key) == text) return &entry;
   }
   return nullptr;
 }

@@ -11,6 +11,11 @@
 // empty.
 extern std::string dictionaryName;
 
+// Whether the language file is read with the 32-byte compares of processors
+// that have them (the default).  Both readings find the same entries; tests
+// read files both ways.
+extern bool languageFileWideCompares;
+
 // The text in the session's language, or the text unchanged.  Never fails.
 std::string Translate(const std::string& text);
 

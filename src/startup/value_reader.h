@@ -46,7 +46,7 @@ class ValueReader {
   // A reader from `from` on of bytes that hold no Ctrl+Z (they were cut at
   // it) and are followed in memory by kPadding double quotes, not read as
   // data: its scans need no bounds test.
-  static constexpr std::size_t kPadding = 16;
+  static constexpr std::size_t kPadding = 128;
   struct Padded {};
   ValueReader(std::string_view bytes, Padded, std::size_t from = 0)
       : data_(bytes), pos_(from), padded_(true) {}

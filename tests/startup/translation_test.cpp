@@ -6,13 +6,16 @@
 
 #include "startup/program.h"
 #include "startup/session.h"
+#include "support/language_entries.h"
 #include "support/test_host.h"
 
 namespace {
 
-class TranslationTest : public ::testing::Test {
+// Every case is read with and without the processor's 32-byte compares.
+class TranslationTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    languageFileWideCompares = GetParam();
     saved_ = session;
     session.rootDir = root_.suiteDir();
     programName = "EXPCODES";
@@ -22,6 +25,18 @@ class TranslationTest : public ::testing::Test {
   void TearDown() override {
     session = saved_;
     dictionaryName.clear();
+    languageFileWideCompares = true;
+  }
+
+  // Each key of the file translates as the plain reading of its texts has it.
+  void ExpectPlainReading(const std::string& file) {
+    dictionaryName = "PLAIN" + std::to_string(++files_);
+    WriteFileBytes(root_.File("LOCALE/" + dictionaryName + ".LNG"), file);
+    for (const auto& [key, texts] : PlainLanguageEntries(file, file.size())) {
+      ASSERT_EQ(In("GLG", key), texts[0]) << testing::PrintToString(key);
+      ASSERT_EQ(In("OCI", key), texts[1]) << testing::PrintToString(key);
+      ASSERT_EQ(In("SPA", key), texts[2]) << testing::PrintToString(key);
+    }
   }
 
   std::string LanguageFile() const { return root_.File("LOCALE/EXPCODES.LNG"); }
@@ -32,7 +47,13 @@ class TranslationTest : public ::testing::Test {
 
   TempDir root_;
   Session saved_;
+  int files_ = 0;
 };
+
+INSTANTIATE_TEST_SUITE_P(Readings, TranslationTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WideCompares" : "AnyProcessor";
+                         });
 
 // Key, Galician, Occitan, Spanish.
 const char kLanguageFile[] =
@@ -45,7 +66,7 @@ const char kLanguageFile[] =
     "PÀGINA ,segona,segona,segunda\r\n"
     "Nom,Nome,Nom,Nombre\r\n";
 
-TEST_F(TranslationTest, LooksUpEachLanguage) {
+TEST_P(TranslationTest, LooksUpEachLanguage) {
   WriteFileBytes(LanguageFile(), kLanguageFile);
   struct Case {
     const char* language;
@@ -76,7 +97,7 @@ TEST_F(TranslationTest, LooksUpEachLanguage) {
   EXPECT_EQ(dictionaryName, "EXPCODES");
 }
 
-TEST_F(TranslationTest, EntryWithThreeTextsShiftsLaterKeys) {
+TEST_P(TranslationTest, EntryWithThreeTextsShiftsLaterKeys) {
   // Read as entries of four texts: [Un Un Un Dos] [Dous Dos Dos Tres]
   // [Tres Tres Tres, Spanish missing].
   WriteFileBytes(LanguageFile(),
@@ -90,7 +111,7 @@ TEST_F(TranslationTest, EntryWithThreeTextsShiftsLaterKeys) {
   EXPECT_EQ(In("GLG", "Tres"), "Tres");
 }
 
-TEST_F(TranslationTest, KeyWithoutTranslationsAtTheEndIsNoMatch) {
+TEST_P(TranslationTest, KeyWithoutTranslationsAtTheEndIsNoMatch) {
   struct Case {
     const char* file;
     const char* text;
@@ -121,7 +142,7 @@ TEST_F(TranslationTest, KeyWithoutTranslationsAtTheEndIsNoMatch) {
 
 // Texts whose bytes read otherwise than they stand, as keys and as
 // translations, among many entries: each key finds its first entry.
-TEST_F(TranslationTest, EveryKeyOfALargeFileFindsItsFirstEntry) {
+TEST_P(TranslationTest, EveryKeyOfALargeFileFindsItsFirstEntry) {
   constexpr int kEntries = 20000;
   std::string file;
   for (int i = 0; i < kEntries; ++i) {
@@ -147,7 +168,42 @@ TEST_F(TranslationTest, EveryKeyOfALargeFileFindsItsFirstEntry) {
   EXPECT_EQ(In("SPA", "Clau\n1"), "Clau\n1");  // the key reads with CR LF
 }
 
-TEST_F(TranslationTest, ChangedFileIsReadAgain) {
+// Entries of the usual form, "key","t1","t2","t3" CR LF, among others that
+// only look like it, with texts of every length across the blocks in which
+// the file is read.
+TEST_P(TranslationTest, UsualAndOtherEntriesReadAsTheirTexts) {
+  const char* const shapes[] = {
+      "\"K\",\"A\",\"B\",\"C\"\r\n",      // the usual entry
+      "\"K\",\"A\",\"B\",\"C\"\n",        // LF alone
+      "\"K\",\"A\",\"B\",\"C\"\r",        // CR alone
+      "\"K\", \"A\",\"B\",\"C\"\r\n",     // a blank after a comma
+      "\"K\",\"A\",\"B\",\"C\",",         // five texts on a line
+      "K,\"A\",\"B\",\"C\"\r\n",          // the key unquoted
+      "\"K\",\"A\",B,\"C\"\r\n",          // a translation unquoted
+      "\"K\tk\",\"A\",\"B\",\"C\"\r\n",   // a tab in the key
+      "\"K\nk\",\"A\",\"B\",\"C\"\r\n",   // LF alone in the key
+      "\"K\",\"A\r\na\",\"B\",\"C\"\r\n",  // a translation over two lines
+      "\"K\",\"A\"\"B\",\"C\"\r\n",       // no comma between two texts
+      "\"K\",\"A\",a,a\"B\",\"C\"\r\n",    // unquoted texts among the quoted
+      "\"\",\"A\",\"B\",\"C\"\r\n",       // an empty key
+  };
+  std::string file;
+  int number = 0;
+  for (int length = 0; length < 70; ++length) {
+    for (const std::string shape : shapes) {
+      const std::string n = std::to_string(++number);
+      const std::string key = "k" + n + std::string(length, 'x');
+      const std::string text = std::string(length % 9, 'y') + n;
+      for (const char ch : shape) file += ch == 'K' ? key : ch == 'A' ? text : std::string(1, ch);
+    }
+  }
+  ExpectPlainReading(file);
+  // Cut at every length: the entries end with the bytes.
+  const std::string two = "\"Un\",\"a\",\"b\",\"c\"\r\n\"Dos\",\"d\",\"e\",\"f\"\r\n";
+  for (std::size_t length = 0; length <= two.size(); ++length) ExpectPlainReading(two.substr(0, length));
+}
+
+TEST_P(TranslationTest, ChangedFileIsReadAgain) {
   WriteFileBytes(LanguageFile(), "Nom,Nome,Nom,Nombre\r\n");
   EXPECT_EQ(In("SPA", "Nom"), "Nombre");
   WriteFileBytes(LanguageFile(), "Nom,Nome,Nom,Cognom,Apellido\r\n");
@@ -156,13 +212,13 @@ TEST_F(TranslationTest, ChangedFileIsReadAgain) {
   EXPECT_EQ(In("SPA", "Nom"), "Nom");
 }
 
-TEST_F(TranslationTest, CatalanTouchesNoFile) {
+TEST_P(TranslationTest, CatalanTouchesNoFile) {
   EXPECT_EQ(In("CAT", "Nom"), "Nom");
   EXPECT_FALSE(FileExists(LanguageFile()));
   EXPECT_EQ(dictionaryName, "");
 }
 
-TEST_F(TranslationTest, MissingFileIsCreatedEmpty) {
+TEST_P(TranslationTest, MissingFileIsCreatedEmpty) {
   EXPECT_EQ(In("SPA", "Nom"), "Nom");
   ASSERT_TRUE(FileExists(LanguageFile()));
   EXPECT_EQ(ReadFileBytes(LanguageFile()), "");
@@ -171,13 +227,13 @@ TEST_F(TranslationTest, MissingFileIsCreatedEmpty) {
   EXPECT_EQ(In("SPA", "Nom"), "Nombre");
 }
 
-TEST_F(TranslationTest, MissingLocaleDirectoryLeavesTextsUnchanged) {
+TEST_P(TranslationTest, MissingLocaleDirectoryLeavesTextsUnchanged) {
   std::filesystem::remove(root_.File("LOCALE"));
   EXPECT_EQ(In("SPA", "Nom"), "Nom");
   EXPECT_FALSE(FileExists(root_.File("LOCALE")));
 }
 
-TEST_F(TranslationTest, LanguageFileIsFoundWithoutRegardToCase) {
+TEST_P(TranslationTest, LanguageFileIsFoundWithoutRegardToCase) {
   WriteFileBytes(root_.File("LOCALE/expcodes.lng"), "Nom,Nome,Nom,Nombre\r\n");
   EXPECT_EQ(In("SPA", "Nom"), "Nombre");
   EXPECT_FALSE(FileExists(LanguageFile()));

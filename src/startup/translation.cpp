@@ -128,6 +128,9 @@ class LanguageFile {
   // the same key came before it.
   void Add(std::string_view key, TextPlace place, std::uint32_t translations);
   [[gnu::noinline, gnu::cold]] void Grow();
+  // Makes the table 2^bits places, all free: false when there is no memory
+  // for it.
+  bool NewTable(int bits);
   std::size_t ReadEntry(std::size_t pos);
   ValueReader Reader(std::size_t from) const {
     return ValueReader(std::string_view(buffer_.get(), length_), ValueReader::Padded{}, from);
@@ -309,14 +312,12 @@ int LanguageFile::Read(Files& files, int fd, const std::string& hostPath, const 
   // dropped.
   length_ = std::min(length_, std::string_view(buffer_.get(), length_).find('\x1A'));
   std::memset(buffer_.get() + length_, '"', ValueReader::kPadding);
-  tableBits_ = 4;  // a guess of the entries that spares most regrowth
-  while ((std::size_t{1} << tableBits_) < length_ / 128 + length_ / 256) ++tableBits_;
-  table_.reset(static_cast<Entry*>(std::calloc(std::size_t{1} << tableBits_, sizeof(Entry))));
-  if (table_ == nullptr) {
+  int bits = 4;  // a guess of the entries that spares most regrowth
+  while ((std::size_t{1} << bits) < length_ / 128 + length_ / 256) ++bits;
+  if (!NewTable(bits)) {
     Clear();
     return ENOMEM;
   }
-  room_ = (std::size_t{2} << tableBits_) / 3;
 #if LANGUAGE_FILE_WIDE_COMPARES
   if (languageFileWideCompares && __builtin_cpu_supports("avx2")) {
     wide_compares::ReadEntries(*this, buffer_.get(), length_);
@@ -390,14 +391,19 @@ TextPlace LanguageFile::KeepRead(const RawText& text) {
   }
 }
 
+bool LanguageFile::NewTable(int bits) {
+  table_.reset(static_cast<Entry*>(std::calloc(std::size_t{1} << bits, sizeof(Entry))));
+  if (table_ == nullptr) return false;
+  tableBits_ = bits;
+  room_ = (std::size_t{2} << bits) / 3;
+  return true;
+}
+
 // Doubles the table, placing each entry again by its hash bits.
 void LanguageFile::Grow() {
   const std::size_t places = std::size_t{1} << tableBits_;
   std::unique_ptr<Entry[], Free> old = std::move(table_);
-  ++tableBits_;
-  table_.reset(static_cast<Entry*>(std::calloc(places * 2, sizeof(Entry))));
-  if (table_ == nullptr) throw std::bad_alloc();
-  room_ = (places * 4) / 3;
+  if (!NewTable(tableBits_ + 1)) throw std::bad_alloc();
   const std::size_t mask = places * 2 - 1;
   for (std::size_t number = 0; number < places; ++number) {
     const Entry& entry = old[number];

@@ -20,8 +20,8 @@
 #include "platform/processes.h"
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
-#include "startup/form_definition.h"
-#include "startup/session.h"
+#include "session/form_definition.h"
+#include "session/session.h"
 #include "storage/record_layer.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/host.h"
 #include "printing/listing.h"
 #include "printing/print_file.h"
-#include "startup/program.h"
-#include "startup/session.h"
+#include "session/program.h"
+#include "session/session.h"
 #include "storage/record_layer.h"
 
 namespace {

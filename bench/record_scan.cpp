@@ -22,7 +22,7 @@
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
 #include "recordmanager/record_storage.h"
-#include "startup/session.h"
+#include "session/session.h"
 #include "storage/record_layer.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "screen/screen.h"
 #include "screen/text_utils.h"
 #include "screen/window_stack.h"
-#include "startup/session.h"
+#include "session/session.h"
 
 namespace {
 

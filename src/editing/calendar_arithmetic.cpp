@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "screen/text_utils.h"
-#include "startup/session.h"
+#include "session/session.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Calendar arithmetic on packed dates (YYYYMMDD packed two digits to a
-// character, see PackDigits and UnpackDigits in startup/session.h): the day
+// character, see PackDigits and UnpackDigits in session/session.h): the day
 // of the week and the difference between two dates in days, calendar months
 // or whole years.  The civil calendar counts leap years by the Julian rule
 // before 1582 and by the Gregorian rule from 1582 on, with no days removed

@@ -12,8 +12,8 @@
 #include "screen/help.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
-#include "startup/form_definition.h"
-#include "startup/session.h"
+#include "session/form_definition.h"
+#include "session/session.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/paths.h"
-#include "startup/session.h"
+#include "session/session.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/host.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
-#include "startup/failure_report.h"
-#include "startup/form_definition.h"
+#include "session/failure_report.h"
+#include "session/form_definition.h"
 #include "storage/record_layer.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "platform/host.h"
 #include "screen/screen.h"
-#include "startup/form_definition.h"
-#include "startup/session.h"
+#include "session/form_definition.h"
+#include "session/session.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "platform/host.h"
 #include "screen/text_utils.h"
-#include "startup/ini_file.h"
-#include "startup/session.h"
+#include "session/ini_file.h"
+#include "session/session.h"
 
 DateTextSettings dateTextSettings;
 

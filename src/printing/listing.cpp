@@ -8,9 +8,9 @@
 #include "printing/number_format.h"
 #include "printing/print_file.h"
 #include "screen/text_utils.h"
-#include "startup/ini_file.h"
-#include "startup/session.h"
-#include "startup/translation.h"
+#include "session/ini_file.h"
+#include "session/session.h"
+#include "session/translation.h"
 #include "storage/record_layer.h"
 
 std::string companyName;

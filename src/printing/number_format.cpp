@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/host.h"
-#include "startup/ini_file.h"
+#include "session/ini_file.h"
 
 NumberSeparators numberSeparators;
 

@@ -7,7 +7,7 @@
 
 #include "platform/paths.h"
 #include "platform/work_file.h"
-#include "startup/session.h"
+#include "session/session.h"
 
 PrintState printState;
 

@@ -3,9 +3,9 @@
 #include "platform/host.h"
 #include "printing/listing.h"
 #include "printing/print_file.h"
-#include "startup/failure_report.h"
-#include "startup/ini_file.h"
-#include "startup/session.h"
+#include "session/failure_report.h"
+#include "session/ini_file.h"
+#include "session/session.h"
 
 bool PrintConceptsTable(const std::string& record) {
   // The menu that the suite shows next; written even when nothing is listed.

@@ -9,8 +9,8 @@
 #include "platform/work_file.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
-#include "startup/failure_report.h"
-#include "startup/session.h"
+#include "session/failure_report.h"
+#include "session/session.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/host.h"
-#include "startup/session.h"
+#include "session/session.h"
 
 CurrentWindowState CurrentWindow;
 std::int16_t currentColorStyle = 0;

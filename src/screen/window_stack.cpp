@@ -9,7 +9,7 @@
 #include "platform/paths.h"
 #include "platform/work_file.h"
 #include "screen/screen.h"
-#include "startup/session.h"
+#include "session/session.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "platform/work_file.h"
 #include "screen/message_box.h"
 #include "screen/window_stack.h"
-#include "startup/failure_report.h"
-#include "startup/program.h"
+#include "session/failure_report.h"
+#include "session/program.h"
 #include "startup/program_run.h"
-#include "startup/session.h"
+#include "session/session.h"
 #include "startup/terminal_notice.h"
-#include "startup/translation.h"
+#include "session/translation.h"
 #include "storage/record_layer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "storage/installation_storage.h"
 
 #include "platform/paths.h"
-#include "startup/ini_file.h"
+#include "session/ini_file.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "platform/paths.h"
 #include "screen/message_box.h"
 #include "screen/window_stack.h"
-#include "startup/program.h"
-#include "startup/session.h"
+#include "session/program.h"
+#include "session/session.h"
 #include "storage/btrcall.h"
 
 namespace {

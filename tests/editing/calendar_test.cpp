@@ -10,7 +10,7 @@
 #include "printing/date_text.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
-#include "startup/session.h"
+#include "session/session.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 

@@ -17,7 +17,7 @@
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
 #include "screen/window_stack.h"
-#include "startup/failure_report.h"
+#include "session/failure_report.h"
 #include "storage/record_layer.h"
 #include "support/screen_grid.h"
 

@@ -10,8 +10,8 @@
 #include "editing/keyboard.h"
 #include "forms/form_hooks.h"
 #include "screen/screen.h"
-#include "startup/form_definition.h"
-#include "startup/session.h"
+#include "session/form_definition.h"
+#include "session/session.h"
 #include "support/test_host.h"
 
 // Every key the form's blocks end a field with.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "forms/browse_cache.h"
-#include "startup/session.h"
+#include "session/session.h"
 #include "support/test_host.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "fuzz/key_script.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
-#include "startup/session.h"
+#include "session/session.h"
 #include "support/test_host.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "forms/field_display.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
-#include "startup/form_definition.h"
-#include "startup/session.h"
+#include "session/form_definition.h"
+#include "session/session.h"
 #include "support/test_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 #include "screen/help.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
-#include "startup/session.h"
+#include "session/session.h"
 #include "support/test_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "startup/ini_file.h"
+#include "session/ini_file.h"
 #include "support/test_host.h"
 
 namespace {

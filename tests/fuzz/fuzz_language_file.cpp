@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "startup/session.h"
-#include "startup/translation.h"
+#include "session/session.h"
+#include "session/translation.h"
 #include "support/language_entries.h"
 #include "support/test_host.h"
 

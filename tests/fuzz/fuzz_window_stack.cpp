@@ -13,7 +13,7 @@
 #include "fuzz/fuzz_input.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
-#include "startup/session.h"
+#include "session/session.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/session.h"
+#include "session/session.h"
 #include "support/test_host.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "printing/number_format.h"
 #include "printing/print_file.h"
-#include "startup/program.h"
-#include "startup/session.h"
-#include "startup/translation.h"
+#include "session/program.h"
+#include "session/session.h"
+#include "session/translation.h"
 #include "storage/btrcall.h"
 #include "storage/record_layer.h"
 #include "support/record_damage.h"

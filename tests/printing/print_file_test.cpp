@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/work_file.h"
-#include "startup/session.h"
+#include "session/session.h"
 #include "support/test_host.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/key_codes.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
-#include "startup/ini_file.h"
-#include "startup/session.h"
+#include "session/ini_file.h"
+#include "session/session.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 

@@ -4,7 +4,7 @@
 
 #include "screen/screen.h"
 #include "screen/window_stack.h"
-#include "startup/session.h"
+#include "session/session.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "screen/screen.h"
-#include "startup/session.h"
+#include "session/session.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 

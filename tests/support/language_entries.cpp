@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "startup/value_reader.h"
+#include "session/value_reader.h"
 
 LanguageEntries PlainLanguageEntries(std::string_view bytes, std::size_t limit) {
   LanguageEntries entries;

@@ -1,12 +1,12 @@
-#include "startup/session.h"
+#include "session/session.h"
 
 #include <sys/stat.h>
 
 #include "platform/codepage.h"
 #include "platform/host.h"
 #include "platform/paths.h"
-#include "startup/ini_file.h"
-#include "startup/value_reader.h"
+#include "session/ini_file.h"
+#include "session/value_reader.h"
 
 Session session;
 

@@ -1,4 +1,4 @@
-#include "startup/session.h"
+#include "session/session.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "startup/ini_file.h"
+#include "session/ini_file.h"
 #include "support/test_host.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "startup/ini_file.h"
+#include "session/ini_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,12 +1,12 @@
-#include "startup/form_definition.h"
+#include "session/form_definition.h"
 
 #include <algorithm>
 
 #include "platform/paths.h"
-#include "startup/program.h"
-#include "startup/session.h"
-#include "startup/translation.h"
-#include "startup/value_reader.h"
+#include "session/program.h"
+#include "session/session.h"
+#include "session/translation.h"
+#include "session/value_reader.h"
 
 FormDefinition formDefinition;
 

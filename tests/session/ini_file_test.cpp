@@ -1,4 +1,4 @@
-#include "startup/ini_file.h"
+#include "session/ini_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -18,8 +18,8 @@
 //
 // The reader works on the bytes where they are, without a copy: they must
 // stay alive and unchanged ahead of the reader while it reads.
-#ifndef STARTUP_VALUE_READER_H_
-#define STARTUP_VALUE_READER_H_
+#ifndef SESSION_VALUE_READER_H_
+#define SESSION_VALUE_READER_H_
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -143,4 +143,4 @@ template <bool kControls>
 // reads as 0.
 std::int16_t NumberValue(std::string_view text);
 
-#endif  // STARTUP_VALUE_READER_H_
+#endif  // SESSION_VALUE_READER_H_

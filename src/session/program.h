@@ -1,6 +1,6 @@
 // Program-wide values of the entry and the orderly end.
-#ifndef STARTUP_PROGRAM_H_
-#define STARTUP_PROGRAM_H_
+#ifndef SESSION_PROGRAM_H_
+#define SESSION_PROGRAM_H_
 
 #include <functional>
 #include <string>
@@ -19,4 +19,4 @@ extern std::string programName;
 // that throws, to see the end without ending.
 void SetEndHandler(std::function<void(int exitStatus)> handler);
 
-#endif  // STARTUP_PROGRAM_H_
+#endif  // SESSION_PROGRAM_H_

@@ -1,4 +1,4 @@
-#include "startup/translation.h"
+#include "session/translation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,9 +15,9 @@
 #include "platform/host.h"
 #include "platform/paths.h"
 #include "platform/work_file.h"
-#include "startup/program.h"
-#include "startup/session.h"
-#include "startup/value_reader.h"
+#include "session/program.h"
+#include "session/session.h"
+#include "session/value_reader.h"
 
 // Processors of this family may have 32-byte compares, which read the
 // language file faster; the program asks the processor when it runs.

@@ -4,8 +4,8 @@
 // language that names the file or program and the reason.  The program sets
 // the reporter at start-up (a message box and one key); lower layers report
 // through it without knowing the screen.  Tests set one that records.
-#ifndef STARTUP_FAILURE_REPORT_H_
-#define STARTUP_FAILURE_REPORT_H_
+#ifndef SESSION_FAILURE_REPORT_H_
+#define SESSION_FAILURE_REPORT_H_
 
 #include <functional>
 #include <string>
@@ -29,4 +29,4 @@ std::string FailureText(const std::string& what, const FileError& error);
 // program is its suite path.
 std::string ProgramFailureText(const std::string& program, const ProgramOutcome& outcome);
 
-#endif  // STARTUP_FAILURE_REPORT_H_
+#endif  // SESSION_FAILURE_REPORT_H_

@@ -1,7 +1,7 @@
 // Translation of the program's Catalan texts into the session's language
 // through the language file ROOT\LOCALE\<dictionaryName>.LNG.
-#ifndef STARTUP_TRANSLATION_H_
-#define STARTUP_TRANSLATION_H_
+#ifndef SESSION_TRANSLATION_H_
+#define SESSION_TRANSLATION_H_
 
 #include <string>
 
@@ -23,4 +23,4 @@ std::string Translate(const std::string& text);
 // needed it, when it exists (code 0 when it was read, or is missing).
 const FileError& LanguageFileError();
 
-#endif  // STARTUP_TRANSLATION_H_
+#endif  // SESSION_TRANSLATION_H_

@@ -3,8 +3,8 @@
 // are named by suite paths (HostPath) and read and written as code page 850
 // bytes, lines ending in CR LF (LF alone is read too).  Nothing is kept
 // between calls.
-#ifndef STARTUP_INI_FILE_H_
-#define STARTUP_INI_FILE_H_
+#ifndef SESSION_INI_FILE_H_
+#define SESSION_INI_FILE_H_
 
 #include <string>
 
@@ -26,4 +26,4 @@ std::string ReadIniValue(const std::string& file, const std::string& section,
 FileError WriteIniValue(const std::string& file, const std::string& section,
                         const std::string& key, const std::string& value);
 
-#endif  // STARTUP_INI_FILE_H_
+#endif  // SESSION_INI_FILE_H_

@@ -8,8 +8,8 @@
 // reference means none.  After a successful load every count is within its
 // limits and every reference is 0 or names an existing block or browse
 // definition, so the Find functions below find whatever a reference names.
-#ifndef STARTUP_FORM_DEFINITION_H_
-#define STARTUP_FORM_DEFINITION_H_
+#ifndef SESSION_FORM_DEFINITION_H_
+#define SESSION_FORM_DEFINITION_H_
 
 #include <cstdint>
 #include <string>
@@ -104,4 +104,4 @@ FormLoadStatus LoadFormDefinition(FileError* readError = nullptr);
 // reader behind LoadFormDefinition (what a fuzzer feeds).
 FormLoadStatus ParseFormDefinition(std::string_view bytes, FormDefinition& form);
 
-#endif  // STARTUP_FORM_DEFINITION_H_
+#endif  // SESSION_FORM_DEFINITION_H_

@@ -1,4 +1,4 @@
-#include "startup/program.h"
+#include "session/program.h"
 
 #include <cstdlib>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "startup/translation.h"
+#include "session/translation.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "startup/program.h"
-#include "startup/session.h"
+#include "session/program.h"
+#include "session/session.h"
 #include "support/language_entries.h"
 #include "support/test_host.h"
 

@@ -2,8 +2,8 @@
 // working date and run mode that the suite set up for this terminal.  Filled
 // once by EstablishSession at start-up from the environment and the files
 // "Sessio.ini", "OrvoTerm.ini" and "Orvo.ini"; only read afterwards.
-#ifndef STARTUP_SESSION_H_
-#define STARTUP_SESSION_H_
+#ifndef SESSION_SESSION_H_
+#define SESSION_SESSION_H_
 
 #include <array>
 #include <cstdint>
@@ -55,4 +55,4 @@ std::string PackDigits(const std::string& digits);
 // "32323232".
 std::string UnpackDigits(const std::string& packed);
 
-#endif  // STARTUP_SESSION_H_
+#endif  // SESSION_SESSION_H_

@@ -1,10 +1,10 @@
-#include "startup/failure_report.h"
+#include "session/failure_report.h"
 
 #include <utility>
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
-#include "startup/translation.h"
+#include "session/translation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "startup/form_definition.h"
+#include "session/form_definition.h"
 
 #include <sys/stat.h>
 
@@ -6,8 +6,8 @@
 
 #include <sstream>
 
-#include "startup/program.h"
-#include "startup/session.h"
+#include "session/program.h"
+#include "session/session.h"
 #include "support/test_host.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "startup/value_reader.h"
+#include "session/value_reader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,13 +18,65 @@ E2E_SOCKET="$E2E_TMP/tmux.sock"
 E2E_WAIT_SECONDS="${E2E_WAIT_SECONDS:-10}"
 E2E_PROMPT='e2e$ '
 
+# Unix users and groups a test made with e2e_user and e2e_group.
+E2E_USERS=()
+E2E_GROUPS=()
+
 e2e_cleanup() {
   tmux -S "$E2E_SOCKET" kill-server 2>/dev/null || true
+  local name
+  for name in "${E2E_USERS[@]}"; do
+    pkill -KILL -u "$name" 2>/dev/null || true
+    userdel -r "$name" >/dev/null 2>&1 || userdel "$name" >/dev/null 2>&1 || true
+  done
+  for name in "${E2E_GROUPS[@]}"; do groupdel "$name" >/dev/null 2>&1 || true; done
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
 
 e2e_tmux() { tmux -S "$E2E_SOCKET" "$@"; }
+
+# A test's own Unix group, named from ROLE and a random suffix (so that tests
+# running at the same time never share one), its name put in the variable
+# VAR: e2e_group VAR ROLE.  Removed when the test ends.  Needs root: without
+# it the test is skipped.
+e2e_group() {
+  local -n e2e_group_name="$1"
+  ((EUID == 0)) || { echo "SKIP: making Unix groups needs root" >&2; exit 77; }
+  e2e_group_name="e2e$(od -An -N3 -tx1 /dev/urandom | tr -d ' \n')-$2"
+  groupadd "$e2e_group_name"
+  E2E_GROUPS+=("$e2e_group_name")
+}
+
+# A test's own Unix user with a home directory, named from ROLE and a random
+# suffix, its name put in the variable VAR; further arguments are its
+# supplementary groups: e2e_user VAR ROLE [GROUP...].  The user, its
+# processes and its home go when the test ends.  The test's directory is
+# made traversable (0711) so that its users reach what the test puts there.
+e2e_user() {
+  local -n e2e_user_name="$1"
+  local role="$2"
+  shift 2
+  ((EUID == 0)) || { echo "SKIP: making Unix users needs root" >&2; exit 77; }
+  e2e_user_name="e2e$(od -An -N3 -tx1 /dev/urandom | tr -d ' \n')-$role"
+  if (($#)); then
+    useradd -m -s /bin/bash -G "$(IFS=,; echo "$*")" "$e2e_user_name"
+  else
+    useradd -m -s /bin/bash "$e2e_user_name"
+  fi
+  E2E_USERS+=("$e2e_user_name")
+  chmod 0711 "$E2E_TMP"
+}
+
+# Runs a command as a test user, with the installation's variables and the
+# test's PATH and TERM: e2e_as USER COMMAND ARGS...
+e2e_as() {
+  local user="$1"
+  shift
+  setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups \
+    env HOME="$(getent passwd "$user" | cut -d: -f6)" PATH="$PATH" TERM="${TERM:-dumb}" \
+    ZEKROOT="${ZEKROOT:-}" ZEKEXE="${ZEKEXE:-}" ZEKTMP="${ZEKTMP:-}" "$@"
+}
 
 # Shows the screen and stops the test.
 e2e_fail() {

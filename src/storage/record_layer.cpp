@@ -12,6 +12,7 @@
 
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "recordmanager/busy_wait.h"
 #include "screen/message_box.h"
 #include "screen/window_stack.h"
 #include "session/program.h"
@@ -242,6 +243,10 @@ void SetLockWaitDisplay(std::function<void(const std::string&)> show,
                         std::function<void()> hide) {
   lockWaitShow = std::move(show);
   lockWaitHide = std::move(hide);
+  // A record file that another program holds (an SQLite file kept to
+  // itself, a long write) is waited for inside the record manager: the
+  // operator sees the same message.
+  SetRecordWaitNotice(ShowLockWait, EndLockWait);
 }
 
 int FindSlot(int fileNumber) {

@@ -69,7 +69,7 @@ void KeyInfo(int fileNumber, int keyNumber, int& keyLength, int& recordLength);
 
 // What the operator sees while a call waits for a lock that another
 // workstation holds (a record or file lock in lock mode "A", the file lock
-// at open): show puts the waiting message, in the session's language, on the
+// at open, a record file another program holds): show puts the waiting message, in the session's language, on the
 // screen; hide takes it away, leaving the screen as it was.  The program sets
 // them, which keeps the screen out of this layer; without them a wait shows
 // nothing.

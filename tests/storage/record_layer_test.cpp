@@ -19,7 +19,9 @@
 #include "screen/window_stack.h"
 #include "session/program.h"
 #include "session/session.h"
+#include "recordmanager/busy_wait.h"
 #include "storage/installation_storage.h"
+#include "support/record_damage.h"
 #include "support/screen_grid.h"
 #include "support/storage_backends.h"
 #include "support/test_host.h"
@@ -229,7 +231,8 @@ TEST_F(RecordLayerTest, CorruptFileOrOverlongNameEndsTheProgramWithTheStatus) {
     EXPECT_THROW(OpenRecordFile(7, c.name, area), ProgramEnded);
     EXPECT_NE(shown.find(c.shownEnd), std::string::npos) << shown;
   }
-  // A name that exists yet leads nowhere can be neither opened nor created.
+  // A link in the file's place, even one that leads nowhere, is neither
+  // followed nor replaced: the file cannot be opened.
   ::unlink(root.File("DADES/NUMS.dat").c_str());
   ASSERT_EQ(::symlink(root.File("DADES/gone.dat").c_str(), root.File("DADES/NUMS.dat").c_str()), 0);
   std::string shown;
@@ -238,7 +241,8 @@ TEST_F(RecordLayerTest, CorruptFileOrOverlongNameEndsTheProgramWithTheStatus) {
     host.console.PushKey(27);
   };
   EXPECT_THROW(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), ProgramEnded);
-  EXPECT_NE(shown.find("NUMS (59)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("NUMS (2)"), std::string::npos) << shown;
+  EXPECT_FALSE(FileExists(root.File("DADES/gone.dat")));
 }
 
 TEST_F(RecordLayerTest, ReadByKeyPadsTheValueAndChecksTheKey) {
@@ -321,6 +325,40 @@ TEST_F(RecordLayerTest, CollationFormComparesInKeyOrder) {
   ASSERT_EQ(ReadByKey(7, 1, "", 1), 0);
   EXPECT_EQ(CollationForm("b\x82ta", 7), "B\x82TA") << "outside the table's letters as is";
   EXPECT_EQ(CollationForm("ab", 7), "AB");
+}
+
+TEST_F(RecordLayerTest, OpenWaitsForAProgramHoldingTheFileWithTheMessage) {
+  OpenNums({Num(1, "aaaa")});
+  ASSERT_EQ(ResetRecordManager(), 0);
+  auto holder = std::make_unique<SqliteHolder>(root.File("DADES/NUMS.dat"), kHoldExclusively);
+  ASSERT_EQ(holder->error(), "");
+  const std::vector<Cell> before = AllCells(host.console);
+  // The screen at every pause, and the holder gone at the second retry of
+  // the open.
+  std::vector<std::pair<int, bool>> pauses;
+  host.clock.onPause = [&](int milliseconds) {
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) screen += host.console.RowText(row);
+    pauses.emplace_back(milliseconds, screen.find("FITXER BLOQUEJAT. ESPEREU UN MOMENT.") !=
+                                          std::string::npos);
+    if (std::count(host.clock.pauses.begin(), host.clock.pauses.end(), 3000) == 2) holder.reset();
+  };
+  ASSERT_EQ(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), 0);
+  // Each try waits in short pauses, the message shown once the wait has
+  // lasted a moment; then the open is tried again every 3 seconds, the
+  // message shown all along.
+  ASSERT_FALSE(pauses.empty());
+  for (const auto& [milliseconds, shown] : pauses) {
+    SCOPED_TRACE(testing::Message() << "pause of " << milliseconds << " ms");
+    EXPECT_TRUE(milliseconds == BusyWait::kPauseMs || milliseconds == 3000);
+  }
+  EXPECT_FALSE(pauses.front().second);
+  EXPECT_TRUE(pauses.back().second);
+  const long shortPauses = std::count_if(pauses.begin(), pauses.end(),
+                                         [](const auto& p) { return p.first == BusyWait::kPauseMs; });
+  EXPECT_EQ(shortPauses, 2 * BusyWait::kLimitMs / BusyWait::kPauseMs);
+  EXPECT_EQ(AllCells(host.console), before);
+  EXPECT_EQ(ReadByKey(7, 0, "", 1), 0);
 }
 
 // Locks between this process and another (recutil lock), on both storages:

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,12 +193,19 @@ int SqliteStorage::Open(const std::string& path) {
   // may be lost on a power failure.
   Exec(db_, "PRAGMA synchronous=NORMAL");
   identity_ = "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  if (!locks_.Open(path)) return kStatusIoError;
+  if (!locks_.Open(path)) {
+    SetStorageFailure({"", "", errno != 0 ? errno : EIO});  // the lock file beside it
+    return kStatusIoError;
+  }
   // Exactly one creation specification, and a sound one.
   std::vector<std::string> creations;
   if (!Query(db_, "SELECT creation FROM spec", creations) || creations.size() != 1 ||
       ParseRecordSpec(creations.front(), spec_) != 0) {
-    SetStorageFailure({"", sqlite3_errmsg(db_), sqlite3_system_errno(db_)});
+    // A file opened read-only whose journal cannot be made: say why, when it
+    // is the disk.
+    struct statvfs disk;
+    const bool readOnlyDisk = ::statvfs(path.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0;
+    SetStorageFailure({"", sqlite3_errmsg(db_), readOnlyDisk ? EROFS : 0});
     return kStatusIoError;
   }
   return CheckLayout();

@@ -103,8 +103,9 @@ Files& RealFiles() {
   return files;
 }
 
-void FaultyFiles::Watch(const std::string& pathPart) {
+void FaultyFiles::Watch(const std::string& pathPart, const std::string& call) {
   watched_ = pathPart;
+  watchedCall_ = call;
   calls_ = 0;
   failures_ = 0;
   kinds_.clear();
@@ -123,6 +124,7 @@ void FaultyFiles::Heal() { failAt_ = 0; }
 
 int FaultyFiles::Fault(const char* call, const std::string& path) {
   if (path.find(watched_) == std::string::npos) return 0;
+  if (!watchedCall_.empty() && watchedCall_ != call) return 0;
   ++calls_;
   ++kinds_[call];
   if (failAt_ == 0 || calls_ < failAt_ || (calls_ > failAt_ && !persistent_)) return 0;

@@ -78,7 +78,8 @@ class HostFiles : public Files {
 // the failures a test asks for, as SQLite's test file system fails them.
 // Calls are counted from the last FailAt or Watch; only calls on a path that
 // holds the watched text count (a descriptor's calls count for the path it
-// was opened with).  A call that fails does not reach the other Files.
+// was opened with), and, when a kind of call is watched, only calls of that
+// kind.  A call that fails does not reach the other Files.
 //
 //   files.Watch("vuzovara");          // count the print file's calls only
 //   files.FailAt(3, ENOSPC);          // its third call fails, once
@@ -87,7 +88,10 @@ class FaultyFiles : public Files {
  public:
   explicit FaultyFiles(Files& next) : next_(next) {}
 
-  void Watch(const std::string& pathPart);
+  // call: "open", "close", "read", "write", "truncate", "sync", "chmod",
+  // "stat", "rename", "link", "remove", "lock" (or another kind that Inject
+  // is given); empty for every kind.
+  void Watch(const std::string& pathPart, const std::string& call = "");
   // The nth counted call from now (1: the next) fails with error; with
   // persistent, every counted call after it fails too.
   void FailAt(long n, int error, bool persistent = false);
@@ -129,6 +133,7 @@ class FaultyFiles : public Files {
 
   Files& next_;
   std::string watched_;
+  std::string watchedCall_;
   std::map<int, std::string> openPaths_;
   long calls_ = 0;
   long failures_ = 0;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/host.h"
+#include "platform/work_file.h"
 #include "storage/btrcall.h"
 
 namespace {
@@ -55,21 +56,20 @@ int RecordLocks::OpenLockFile(const std::string& path, const std::string& record
   return error;
 }
 
-bool RecordLocks::Open(const std::string& recordFilePath) {
+int RecordLocks::Open(const std::string& recordFilePath) {
   Close();
-  const int error = OpenLockFile(recordFilePath + "-lock", recordFilePath);
-  // Nobody can have made a lock file where this user may make none: there is
-  // no lock to see, and none to take.
+  int error = OpenLockFile(recordFilePath + "-lock", recordFilePath);
   if (error != 0) {
     fd_ = -1;
-    return readOnly_ && (error == ENOENT || error == EACCES);
+    // Nobody can have made a lock file where this user may make none:
+    // there is no lock to see, and none to take.
+    return readOnly_ && (error == ENOENT || error == EACCES) ? 0 : error;
   }
   struct stat lockFile {};
-  if (hostFiles().Status(fd_, lockFile) != 0 || !S_ISREG(lockFile.st_mode)) {
-    Close();
-    return false;
-  }
-  return true;
+  error = hostFiles().Status(fd_, lockFile);
+  if (error == 0 && !S_ISREG(lockFile.st_mode)) error = kRefusedNotRegular;
+  if (error != 0) Close();
+  return error;
 }
 
 void RecordLocks::Close() {

@@ -19,9 +19,10 @@ class RecordLocks {
 
   // Opens (creating when missing, with the record file's permissions) the
   // lock file of the record file.  Where it cannot be written, locks are
-  // granted without being taken.  False when the lock file is a symbolic
-  // link or anything but a regular file, or cannot be opened at all.
-  bool Open(const std::string& recordFilePath);
+  // granted without being taken.  0, or why it cannot be used: ELOOP for a
+  // symbolic link, kRefusedNotRegular (platform/work_file.h) for anything
+  // but a regular file, the errno value of an open that failed.
+  int Open(const std::string& recordFilePath);
   void Close();
 
   // Statuses: 0; 84 when another holds the record's lock; 85 when another

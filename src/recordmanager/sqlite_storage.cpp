@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,9 @@
 #include "storage/btrcall.h"
 
 namespace {
+
+// The journals SQLite keeps beside a database.
+constexpr const char* kJournals[] = {"-wal", "-shm", "-journal"};
 
 // Statement identifiers: one per seek and key, then the fixed ones.
 constexpr int kStatementRead = 1000;
@@ -111,6 +115,17 @@ bool Query(sqlite3* db, const char* sql, std::vector<std::string>& values) {
   return result == SQLITE_DONE;
 }
 
+// Whether every page of the journal reached the database file (and the
+// journal was emptied).
+bool Checkpointed(sqlite3* db) {
+  sqlite3_stmt* statement = nullptr;
+  bool done = sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &statement, nullptr) ==
+                  SQLITE_OK &&
+              sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == 0;
+  done = sqlite3_finalize(statement) == SQLITE_OK && done;
+  return done;
+}
+
 // Writes a new database from spec into the empty file at path.
 bool WriteNewFile(const std::string& path, const RecordSpec& spec) {
   sqlite3* db = nullptr;
@@ -133,6 +148,10 @@ bool WriteNewFile(const std::string& path, const RecordSpec& spec) {
   ok = ok && sqlite3_step(insert) == SQLITE_DONE;
   sqlite3_finalize(insert);
   ok = ok && Exec(db, "COMMIT");
+  // Everything into the file itself before it gets its name: a close does
+  // not say whether its own checkpoint failed, and the journal beside the
+  // temporary goes with it.
+  ok = ok && Checkpointed(db);
   return sqlite3_close(db) == SQLITE_OK && ok;
 }
 
@@ -158,10 +177,12 @@ int SqliteStorage::Create(const std::string& path, const RecordSpec& spec, bool 
     File made;
     if (CreateTemporary(directory, NewFileMode(), made, temporary)) return kStatusIoError;
   }
+  // SQLite's journals beside it go with it, at the program's end at the
+  // latest.
+  for (const char* journal : kJournals) AddTemporary(temporary + journal);
   int status = WriteNewFile(temporary, spec) ? 0 : kStatusIoError;
   if (status == 0) status = Publish(temporary, path, replace);
-  RemoveRecordFile(temporary);
-  ForgetTemporary(temporary);
+  RemoveTemporary(temporary);
   return status;
 }
 
@@ -174,15 +195,19 @@ int SqliteStorage::Publish(const std::string& temporary, const std::string& path
     return error == 0 ? 0 : error == EEXIST ? kStatusFileExists : kStatusIoError;
   }
   // A journal left by the old file must not be applied to the new one.
-  for (const char* companion : {"-wal", "-shm", "-journal"}) files.Remove(path + companion);
+  for (const char* journal : kJournals) files.Remove(path + journal);
   return files.Rename(temporary, path) == 0 ? 0 : kStatusIoError;
 }
 
-// Removes the file at path and the journals SQLite may have left beside it.
-void SqliteStorage::RemoveRecordFile(const std::string& path) {
+// Removes the temporary at path and the journals SQLite may have left
+// beside it; what cannot be removed now stays for the program's end.
+void SqliteStorage::RemoveTemporary(const std::string& path) {
   Files& files = hostFiles();
-  for (const char* companion : {"-wal", "-shm", "-journal"}) files.Remove(path + companion);
-  files.Remove(path);
+  for (const std::string& name :
+       {path + kJournals[0], path + kJournals[1], path + kJournals[2], path}) {
+    const int error = files.Remove(name);
+    if (error == 0 || error == ENOENT) ForgetTemporary(name);
+  }
 }
 
 // Opens the database at path, writable where this user may write it.
@@ -195,22 +220,34 @@ int SqliteStorage::Connect(const std::string& path) {
     db_ = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db_, access | kFlags, RecordVfsName()) == SQLITE_OK) break;
   }
-  if (db_ == nullptr || sqlite3_errcode(db_) != SQLITE_OK) return kStatusIoError;
+  if (db_ == nullptr || sqlite3_errcode(db_) != SQLITE_OK) {
+    SetStorageFailure({"", sqlite3_errmsg(db_), sqlite3_system_errno(db_)});
+    return kStatusIoError;
+  }
   busy_.Attach(db_);
   return 0;
 }
 
 int SqliteStorage::Open(const std::string& path) {
   struct stat st {};
-  if (const int error = hostFiles().PathStatus(path, st))
-    return error == ENOENT ? kStatusFileNotFound : kStatusIoError;
+  if (const int error = hostFiles().PathStatus(path, st)) {
+    if (error == ENOENT) return kStatusFileNotFound;
+    SetStorageFailure({"", "", error});
+    return kStatusIoError;
+  }
   // Only a regular file is a record file: a link in its place is not
   // followed, and a FIFO or device is never opened.
-  if (!S_ISREG(st.st_mode)) return kStatusIoError;
+  if (!S_ISREG(st.st_mode)) {
+    SetStorageFailure({"", "", S_ISLNK(st.st_mode) ? kRefusedSymbolicLink : kRefusedNotRegular});
+    return kStatusIoError;
+  }
   if (int status = Connect(path)) return status;
   identity_ = "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  if (!locks_.Open(path)) return kStatusIoError;
-  int status = ReadSpec();
+  if (const int error = locks_.Open(path)) {
+    SetStorageFailure({"", "", error});  // the lock file beside it
+    return kStatusIoError;
+  }
+  int status = ReadSpec(path);
   if (status == 0) status = CheckLayout();
   busy_.Done();
   return status;
@@ -219,16 +256,21 @@ int SqliteStorage::Open(const std::string& path) {
 // Exactly one creation specification, and a sound one.  In WAL mode this
 // also keeps the file sound on a crash; only the last commits may be lost on
 // a power failure.
-int SqliteStorage::ReadSpec() {
+int SqliteStorage::ReadSpec(const std::string& path) {
   std::vector<std::string> creations;
-  if (!Exec(db_, "PRAGMA synchronous=NORMAL") ||
-      !Query(db_, "SELECT creation FROM spec", creations)) {
-    // Another holds the file too long to read it: the open may be tried
-    // again later.
-    return StatusOf(sqlite3_errcode(db_)) == kStatusFileLocked ? kStatusFileLocked : kStatusIoError;
+  if (Exec(db_, "PRAGMA synchronous=NORMAL") && Query(db_, "SELECT creation FROM spec", creations) &&
+      creations.size() == 1 && ParseRecordSpec(creations.front(), spec_) == 0) {
+    return 0;
   }
-  if (creations.size() != 1 || ParseRecordSpec(creations.front(), spec_) != 0) return kStatusIoError;
-  return 0;
+  // Another holds the file too long to read it: the open may be tried again
+  // later.
+  if (StatusOf(sqlite3_errcode(db_)) == kStatusFileLocked) return kStatusFileLocked;
+  // A file opened read-only whose journal cannot be made: say why, when it
+  // is the disk.
+  struct statvfs disk;
+  const bool readOnlyDisk = ::statvfs(path.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0;
+  SetStorageFailure({"", sqlite3_errmsg(db_), readOnlyDisk ? EROFS : 0});
+  return kStatusIoError;
 }
 
 // The records table must be what the creation specification implies:

@@ -65,9 +65,9 @@ class SqliteStorage : public RecordStorage {
 
  private:
   static int Publish(const std::string& temporary, const std::string& path, bool replace);
-  static void RemoveRecordFile(const std::string& path);
+  static void RemoveTemporary(const std::string& path);
   int Connect(const std::string& path);
-  int ReadSpec();
+  int ReadSpec(const std::string& path);
   // The statement prepared as id, or nullptr when there is none yet.
   sqlite3_stmt* Prepared(int id) const;
   sqlite3_stmt* Prepare(int id, const std::string& sql);

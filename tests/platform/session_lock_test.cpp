@@ -56,7 +56,7 @@ TEST_F(SessionLockTest, WhatADeadSessionLeftNeverBlocks) {
   WriteFileBytes(Path(), "");
   ::chmod(Path().c_str(), 0600);
   if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(Path().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(::chown(Path().c_str(), 65534, 65534), 0);
   }
   SessionLock lock;
   bool other = false;

@@ -112,7 +112,7 @@ TEST_F(RecordFileRulesTest, ANewFileIsMadeUnderAnUnguessableNameAndAppearsWhole)
   // Links planted under every name a creator with a foreseeable temporary
   // name might use, and one at the name itself.
   for (int pid = ::getpid() - 5; pid <= ::getpid() + 5; ++pid)
-    ::symlink(victim.c_str(), (made + ".new-" + std::to_string(pid)).c_str());
+    ASSERT_EQ(::symlink(victim.c_str(), (made + ".new-" + std::to_string(pid)).c_str()), 0);
   const mode_t mask = ::umask(002);
   EXPECT_EQ(RecordClient::Create(made, TestSpec(), false), 0);
   ::umask(mask);

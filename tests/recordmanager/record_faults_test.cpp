@@ -1,5 +1,6 @@
 // Record files when the host fails: every call that create, open, insert,
-// update, delete and a walk through the file make is failed in turn (a
+// update, delete, a walk through the file, and recutil's load and copy make
+// is failed in turn (a
 // failing disk, a full one, a lock held elsewhere).  Each time the status is
 // 2 or a lock status, or 0 when the failure changed nothing; the file is
 // sound, with every record it had before or, after success, the change; no
@@ -14,6 +15,7 @@
 
 #include "platform/work_file.h"
 #include "recordmanager/record_client.h"
+#include "recordmanager/record_transfer.h"
 #include "recordmanager/test_records.h"
 #include "support/record_faults.h"
 #include "support/test_host.h"
@@ -52,9 +54,10 @@ class RecordFaultsTest : public ::testing::Test {
   }
 
   // Every record of the file in key 0 order, read by an open of its own.
-  std::vector<std::string> Records() {
+  std::vector<std::string> Records() { return Records(path); }
+  static std::vector<std::string> Records(const std::string& at) {
     RecordClient file;
-    EXPECT_EQ(file.Open(path), 0) << "the next open";
+    EXPECT_EQ(file.Open(at), 0) << "the next open";
     std::vector<std::string> records;
     std::string record;
     int status = file.Get(kOpGetFirst, 0, record);
@@ -65,9 +68,11 @@ class RecordFaultsTest : public ::testing::Test {
 
   // What every run leaves: a status of the expected ones, a sound file with
   // the records before (after, when the operation succeeded), and no name
-  // in the directory but the file's and its companions'.
+  // in the directory but the file's and its companions' once the program's
+  // end has removed the temporaries that could not be removed at once.
   void ExpectSound(int status, const std::vector<std::string>& after) {
     client.reset();
+    RemoveTemporaries();
     EXPECT_TRUE(kFaultStatuses.contains(status)) << status;
     EXPECT_EQ(IntegrityProblems(path), "");
     EXPECT_EQ(Records(), status == 0 ? after : Base());
@@ -96,8 +101,7 @@ TEST_F(RecordFaultsTest, Create) {
         [&] { return RecordClient::Create(path, TestSpec(), false); },
         [&](int status) {
           EXPECT_TRUE(kFaultStatuses.contains(status)) << status;
-          // The file is there whole, or not at all, and nothing else is once
-          // the program's end has removed what could not be removed before.
+          // The file is there whole, or not at all, and nothing else is.
           RemoveTemporaries();
           std::vector<std::string> names;
           for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -174,6 +178,55 @@ TEST_F(RecordFaultsTest, WalkInKeyOrder) {
           }
           EXPECT_LE(seen.size(), base.size());
           EXPECT_TRUE(std::equal(seen.begin(), seen.end(), base.begin()));
+          ExpectSound(status, Base());
+        }});
+}
+
+TEST_F(RecordFaultsTest, RecutilLoad) {
+  const std::vector<std::string> added = {Record(4, "delt", "t2"), Record(5, "epsi", "t1"),
+                                          Record(6, "zeta", "t3")};
+  std::vector<std::string> after = Base();
+  after.insert(after.end(), added.begin(), added.end());
+  Walk({"recutil load", [&] { Fresh(); },
+        [&] {
+          // What recutil load does once it has read its input.
+          client = std::make_unique<RecordClient>();
+          TransferStop stop;
+          RecordSpec spec;
+          int status = client->Open(path);
+          if (status == 0) status = ReadSpecOf(*client, spec, stop);
+          if (status == 0) status = AddRecords(*client, added, stop);
+          return status;
+        },
+        [&](int status) { ExpectSound(status, after); }});
+}
+
+TEST_F(RecordFaultsTest, RecutilCopy) {
+  const std::string copy = dir.File("copy.dat");
+  Walk({"recutil copy", [&] { Fresh(); },
+        [&] {
+          RecordClient from;
+          TransferStop stop;
+          RecordSpec spec;
+          std::vector<std::string> records;
+          int status = from.Open(path);
+          if (status == 0) status = ReadSpecOf(from, spec, stop);
+          if (status == 0) status = ReadEveryRecord(from, records, stop);
+          if (status == 0) status = CopyRecords(records, spec.creation, copy, false, stop);
+          return status;
+        },
+        [&](int status) {
+          // The copy has every record or, when it was made before the fault,
+          // none; the file copied is as it was.
+          std::vector<std::string> copied;
+          if (FileExists(copy)) {
+            EXPECT_EQ(IntegrityProblems(copy), "");
+            copied = Records(copy);
+          }
+          EXPECT_EQ(copied, status == 0 ? Base() : std::vector<std::string>{});
+          std::filesystem::remove(copy);
+          for (const char* companion : {"-lock", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(copy + companion);
           ExpectSound(status, Base());
         }});
 }

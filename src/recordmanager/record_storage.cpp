@@ -1,5 +1,7 @@
 #include "recordmanager/record_storage.h"
 
+#include <utility>
+
 #include "recordmanager/server_storage.h"
 #include "recordmanager/sqlite_storage.h"
 
@@ -10,11 +12,20 @@ StorageSettings& Settings() {
   return settings;
 }
 
+StorageWaitHooks& WaitHooks() {
+  static StorageWaitHooks hooks;
+  return hooks;
+}
+
 }  // namespace
 
 void SetStorageSettings(const StorageSettings& settings) { Settings() = settings; }
 
 const StorageSettings& CurrentStorageSettings() { return Settings(); }
+
+void SetStorageWaitHooks(StorageWaitHooks hooks) { WaitHooks() = std::move(hooks); }
+
+const StorageWaitHooks& StorageWaits() { return WaitHooks(); }
 
 int OpenRecordStorage(const std::string& path, std::unique_ptr<RecordStorage>& storage) {
   if (!Settings().server.empty()) {

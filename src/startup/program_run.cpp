@@ -101,12 +101,12 @@ void TellOperator(const std::string& text) {
 }
 
 int RunSequence() {
+  // The form's texts come through the language file: one that is there but
+  // cannot be read leaves them in Catalan.
+  if (const FileError error = LoadLanguageFile())
+    ReportFailure(FailureText("NO ES POT LLEGIR EL FITXER ", error));
   FileError readError;
   const FormLoadStatus loaded = LoadFormDefinition(&readError);
-  // The form's texts came through the language file: one that is there but
-  // cannot be read leaves them in Catalan.
-  if (const FileError& error = LanguageFileError())
-    ReportFailure(FailureText("NO ES POT LLEGIR EL FITXER ", error));
   if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded, readError);
   // The record files live where Orvo.ini says: beside the installation or on
   // its database server.

@@ -22,7 +22,8 @@ bool Load(LibpqFunctions& pq) {
       Bind(library, "PQconnectdbParams", pq.connectdbParams) &&
       Bind(library, "PQconninfoFree", pq.conninfoFree) &&
       Bind(library, "PQconninfoParse", pq.conninfoParse) &&
-      Bind(library, "PQconsumeInput", pq.consumeInput) && Bind(library, "PQexec", pq.exec) &&
+      Bind(library, "PQconsumeInput", pq.consumeInput) &&
+      Bind(library, "PQerrorMessage", pq.errorMessage) && Bind(library, "PQexec", pq.exec) &&
       Bind(library, "PQexecParams", pq.execParams) &&
       Bind(library, "PQexecPrepared", pq.execPrepared) && Bind(library, "PQfinish", pq.finish) &&
       Bind(library, "PQfreeCancel", pq.freeCancel) && Bind(library, "PQgetCancel", pq.getCancel) &&
@@ -31,6 +32,7 @@ bool Load(LibpqFunctions& pq) {
       Bind(library, "PQisBusy", pq.isBusy) && Bind(library, "PQnfields", pq.nfields) &&
       Bind(library, "PQntuples", pq.ntuples) && Bind(library, "PQprepare", pq.prepare) &&
       Bind(library, "PQresultErrorField", pq.resultErrorField) &&
+      Bind(library, "PQresultErrorMessage", pq.resultErrorMessage) &&
       Bind(library, "PQresultStatus", pq.resultStatus) &&
       Bind(library, "PQsendPrepare", pq.sendPrepare) &&
       Bind(library, "PQsendQueryParams", pq.sendQueryParams) &&

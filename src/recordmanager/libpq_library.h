@@ -18,6 +18,7 @@ struct LibpqFunctions {
   decltype(&::PQconninfoFree) conninfoFree;
   decltype(&::PQconninfoParse) conninfoParse;
   decltype(&::PQconsumeInput) consumeInput;
+  decltype(&::PQerrorMessage) errorMessage;
   decltype(&::PQexec) exec;
   decltype(&::PQexecParams) execParams;
   decltype(&::PQexecPrepared) execPrepared;
@@ -33,6 +34,7 @@ struct LibpqFunctions {
   decltype(&::PQntuples) ntuples;
   decltype(&::PQprepare) prepare;
   decltype(&::PQresultErrorField) resultErrorField;
+  decltype(&::PQresultErrorMessage) resultErrorMessage;
   decltype(&::PQresultStatus) resultStatus;
   decltype(&::PQsendPrepare) sendPrepare;
   decltype(&::PQsendQueryParams) sendQueryParams;

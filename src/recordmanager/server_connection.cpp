@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/termination.h"
@@ -24,6 +25,17 @@ constexpr Oid kTypeText = 25;
 constexpr auto kQuietWait = std::chrono::seconds(1);
 constexpr int kWaitStepMs = 100;
 constexpr auto kCancelWait = std::chrono::seconds(1);
+
+// The server's message without its line ends: one line to show or log.
+std::string OneLine(const std::string& message) {
+  std::string line;
+  for (char ch : message) {
+    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
+    if (ch != ' ' || (!line.empty() && line.back() != ' ')) line += ch;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
 
 // The parameters as libpq takes them.
 struct Marshalled {
@@ -120,9 +132,19 @@ ServerParameters& ServerParameters::Text(const std::string& value) {
 
 bool ServerConnection::Connect(const StorageSettings& settings) {
   Close();
-  if (LoadLibpq() == nullptr) return false;
-  PQconninfoOption* options = Libpq().conninfoParse(settings.server.c_str(), nullptr);
-  if (options == nullptr) return false;
+  server_ = ServerDescription(settings.server);
+  if (LoadLibpq() == nullptr) {
+    SetStorageFailure(
+        {server_, "the PostgreSQL client library libpq.so.5 (libpq5) is not installed", 0});
+    return false;
+  }
+  char* error = nullptr;
+  PQconninfoOption* options = Libpq().conninfoParse(settings.server.c_str(), &error);
+  if (options == nullptr) {
+    SetStorageFailure({server_, OneLine(error ? error : "the connection string is not understood"), 0});
+    if (error != nullptr) std::free(error);
+    return false;
+  }
   const std::string application = "expcodes " + std::to_string(::getpid());
   std::vector<const char*> keys = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
                                    "keepalives_count", "tcp_user_timeout", "application_name"};
@@ -137,6 +159,7 @@ bool ServerConnection::Connect(const StorageSettings& settings) {
   connection_ = Libpq().connectdbParams(keys.data(), values.data(), 0);
   Libpq().conninfoFree(options);
   if (Libpq().status(connection_) != CONNECTION_OK) {
+    SetStorageFailure({server_, OneLine(Libpq().errorMessage(connection_)), 0});
     Close();
     return false;
   }
@@ -158,10 +181,17 @@ bool ServerConnection::Alive() const {
 }
 
 int ServerConnection::Status(pg_result* result) const {
-  if (result == nullptr) return kStatusIoError;
-  const ExecStatusType type = Libpq().resultStatus(result);
-  if (type == PGRES_TUPLES_OK || type == PGRES_COMMAND_OK) return 0;
-  if (!Alive()) return kStatusIoError;
+  if (result != nullptr) {
+    const ExecStatusType type = Libpq().resultStatus(result);
+    if (type == PGRES_TUPLES_OK || type == PGRES_COMMAND_OK) return 0;
+  }
+  // What the server said, for the operator and the tools.
+  const char* message = result != nullptr ? Libpq().resultErrorMessage(result) : "";
+  if ((message == nullptr || *message == '\0') && connection_ != nullptr) {
+    message = Libpq().errorMessage(connection_);
+  }
+  SetStorageFailure({server_, OneLine(message ? message : ""), 0});
+  if (result == nullptr || !Alive()) return kStatusIoError;
   const char* state = Libpq().resultErrorField(result, PG_DIAG_SQLSTATE);
   const std::string code = state ? state : "";
   if (code == "23505") return kStatusDuplicateKey;

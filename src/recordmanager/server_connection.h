@@ -71,6 +71,7 @@ class ServerConnection {
 
  private:
   pg_conn* connection_ = nullptr;
+  std::string server_;  // the server, as it may be shown (no password)
   std::set<std::string> prepared_;
 };
 

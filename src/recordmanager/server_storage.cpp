@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/paths.h"
 #include "recordmanager/libpq_library.h"
 #include "storage/btrcall.h"
 
@@ -24,14 +25,20 @@ std::string KeyColumns(const RecordSpec& spec) {
 
 int ServerStorage::TableName(const StorageSettings& settings, const std::string& path,
                              std::string& name) {
-  std::string root = settings.rootDir;
-  if (!root.empty() && root.back() != '/') root += '/';
-  name = !root.empty() && path.starts_with(root) ? path.substr(root.size()) : path;
+  // The same file however its path is spelt (doubled or trailing "/", ".",
+  // relative to the current directory) is the same table; an empty root is
+  // the current directory.
+  const std::string root = NormalPath(settings.rootDir.empty() ? "." : settings.rootDir);
+  const std::string file = NormalPath(path);
+  const std::string under = root == "/" ? root : root + "/";
+  name.clear();
+  if (!file.starts_with(under) || file.size() == under.size()) return kStatusInvalidFileName;
+  name = file.substr(under.size());
   // The suite's names do not depend on case.
   for (char& ch : name) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
-  return name.empty() || name.size() > kMaxTableName ? kStatusInvalidFileName : 0;
+  return name.size() > kMaxTableName ? kStatusInvalidFileName : 0;
 }
 
 int ServerStorage::Create(const StorageSettings& settings, const std::string& path,
@@ -54,6 +61,13 @@ int ServerStorage::MakeTable(const std::string& name, const RecordSpec& spec, bo
   if (status == 0) {
     status = connection_.Exec("SELECT 1 FROM pg_namespace WHERE nspname = $1", ServerParameters().Text(settings_.schema),
                   &found);
+  }
+  // A schema that does not exist is made only when asked for: a misspelt
+  // one would otherwise give the installation new, empty files.
+  if (status == 0 && !found && !settings_.createSchema) {
+    SetStorageFailure({ServerDescription(settings_.server),
+                       "the schema \"" + settings_.schema + "\" does not exist", 0});
+    return kStatusFileNotFound;
   }
   if (status == 0 && !found) status = connection_.Exec("CREATE SCHEMA " + schema, {});
   if (status == 0) status = MakeSchema(schema);
@@ -122,6 +136,7 @@ int ServerStorage::Open(const std::string& path) {
     const char* state = result ? Libpq().resultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     bool missing = state && (std::strcmp(state, "42P01") == 0 || std::strcmp(state, "3F000") == 0);
     Libpq().clear(result);
+    if (missing) ClearStorageFailure();
     return missing ? kStatusFileNotFound : status;
   }
   if (Libpq().ntuples(result) == 0) {

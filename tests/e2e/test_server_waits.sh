@@ -126,14 +126,14 @@ done
 start=$SECONDS
 e2e_run "$as_operator EXPCODES_LOCK_WAIT=4 $E2E_PROGRAM"
 e2e_wait_for "FITXER BLOQUEJAT. ESPEREU UN MOMENT."
-e2e_expect_message "NO ES POT ACCEDIR AL FITXER" "(85)"
+e2e_expect_message "NO ES POT ACCEDIR AL FITXER" "85)"
 e2e_ended_with 1 "the writer's lock, waited for"
 ((SECONDS - start >= 3)) || e2e_fail "the wait ended after $((SECONDS - start)) s, before its time"
 start=$SECONDS
 e2e_run "$as_operator $E2E_PROGRAM"
 e2e_wait_for "FITXER BLOQUEJAT. ESPEREU UN MOMENT."
 e2e_keys Escape
-e2e_expect_message "NO ES POT ACCEDIR AL FITXER" "(85)"
+e2e_expect_message "NO ES POT ACCEDIR AL FITXER" "85)"
 e2e_ended_with 1 "the writer's lock, given up with Esc"
 ((SECONDS - start < 20)) || e2e_fail "Esc did not end the wait"
 e2e_run "$as_operator $E2E_PROGRAM"

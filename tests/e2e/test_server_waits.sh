@@ -57,8 +57,8 @@ writer_root="$(root_of "$writer")"
 outsider_root="$(root_of "$outsider")"
 
 # The concepts on the server: the sample's, moved with recutil.
-"$E2E_BINARY_DIR/recutil" copy "file:${ZEKROOT}DADES/TDespesa.dat" "${ZEKROOT}DADES/TDespesa.dat" \
-  >/dev/null
+"$E2E_BINARY_DIR/recutil" copy --create-schema "file:${ZEKROOT}DADES/TDespesa.dat" \
+  "${ZEKROOT}DADES/TDespesa.dat" >/dev/null
 sql "GRANT USAGE ON SCHEMA \"$schema\" TO \"$writer\";
      GRANT SELECT ON \"$schema\".record_files TO \"$writer\";
      GRANT SELECT, INSERT, UPDATE, DELETE ON $table TO \"$writer\""

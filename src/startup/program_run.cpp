@@ -91,14 +91,24 @@ std::string& ConceptsRecordArea() {
   return area;
 }
 
-void TellOperator(const std::string& text) {
+namespace {
+
+// Shows the text in a message box at row 12, waits for one key (typed
+// after the box appeared) and takes the box away.
+void ShowUntilKey(const std::string& text, bool beep) {
   std::string shown = text;
   MessageBox(12, shown);
-  console().Beep();
+  if (beep) console().Beep();
   console().DiscardTypeAhead();
   ReadKey();
   CloseWindow();
 }
+
+}  // namespace
+
+void TellOperator(const std::string& text) { ShowUntilKey(text, true); }
+
+void ShowNotice(const std::string& text) { ShowUntilKey(text, false); }
 
 int RunSequence() {
   FileError readError;

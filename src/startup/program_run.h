@@ -28,4 +28,8 @@ std::string& ConceptsRecordArea();
 // and takes the box away: how the program tells the operator of a failure.
 void TellOperator(const std::string& text);
 
+// The same without the beep: news that is no failure (where the listing
+// went).
+void ShowNotice(const std::string& text);
+
 #endif  // STARTUP_PROGRAM_RUN_H_

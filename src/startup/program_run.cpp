@@ -121,7 +121,10 @@ int RunSequence() {
   // The record files live where Orvo.ini says: beside the installation or on
   // its database server.
   UseInstallationStorage(session.rootDir);
-  OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, ConceptsRecordArea());
+  // Without the concepts file there is nothing to show or print: the record
+  // layer has told the operator which file and why.
+  if (OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, ConceptsRecordArea()) != 0)
+    return 1;
 
   SetColor("n");
   console().Clear();

@@ -12,9 +12,7 @@
 
 #include "platform/host.h"
 #include "platform/paths.h"
-#include "screen/message_box.h"
-#include "screen/window_stack.h"
-#include "session/program.h"
+#include "session/failure_report.h"
 #include "session/session.h"
 #include "storage/btrcall.h"
 
@@ -155,29 +153,10 @@ int CreateRecordFile(RecordFile& file, const std::string& base, const KeyBuffer&
               kCreateNoReplace);
 }
 
-void WaitForOneKey() {
-  console().Flush();
-  for (;;) {
-    InputEvent event;
-    while (console().PollEvent(event)) {
-      if (event.type == InputEvent::Type::kKey ||
-          (event.type == InputEvent::Type::kMouse && event.action == MouseAction::kRelease)) {
-        return;
-      }
-    }
-    console().WaitForInput(100);
-  }
-}
-
-[[noreturn]] void OpenFailed(const std::string& name, int status) {
-  std::string text = SessionMessages().cannotOpen + name + " (" + std::to_string(status) + ")";
-  MessageBox(12, text);
-  console().Beep();
-  console().DiscardTypeAhead();
-  WaitForOneKey();
-  CloseWindow();
-  // The end handler closes the ordinary files and resets the record manager.
-  EndProgram(0);
+// Tells the operator, in the session's language, which file could not be
+// opened (the name as the caller gave it) and the record manager's status.
+void ReportOpenFailure(const std::string& name, int status) {
+  ReportFailure(SessionMessages().cannotOpen + name + " (" + std::to_string(status) + ")");
 }
 
 // The operator's view of a wait for another workstation's lock.
@@ -303,7 +282,8 @@ int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordA
   }
   if (status != 0) {
     file = RecordFile{};
-    OpenFailed(name, status);
+    ReportOpenFailure(name, status);
+    return status;
   }
   int keyLength = 0;
   int recordLength = 0;

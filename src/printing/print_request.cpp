@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/host.h"
+#include "platform/termination.h"
 #include "printing/device_table.h"
 #include "printing/listing.h"
 #include "printing/print_file.h"
@@ -11,6 +12,7 @@
 #include "session/ini_file.h"
 #include "session/session.h"
 #include "session/translation.h"
+#include "storage/reading_stopped.h"
 
 namespace {
 
@@ -82,6 +84,33 @@ bool Spool() {
   return false;
 }
 
+// Writes the listing into a new print file.  A listing that stopped before
+// the end of the concepts file is dropped: the previous print file stays
+// and the operator is told why.  False when no complete print file was
+// written (the operator has been told).
+bool WriteListing(const std::string& record) {
+  if (OpenPrintFile(session.outputDevice) == 0) {
+    LoadCompanyName();
+    const int status = ListExpenseConcepts(record);
+    if (!ReachedTheEnd(status)) {
+      AbandonPrintFile();
+      // A termination signal that cut the reading short ends the program
+      // here, in order, rather than being told as a failure.
+      EndIfTerminated();
+      ReportFailure(ReadingStoppedText(
+          "EL LLISTAT NO S'HA IMPR\xD4S: LA LECTURA DEL FITXER S'HA INTERROMPUT ", kConceptsFile,
+          status));
+      return false;
+    }
+  }
+  if (const int error = ClosePrintFile()) {
+    ReportFailure(FailureText("NO ES POT ESCRIURE EL FITXER D'IMPRESSIO ",
+                              FileError{error, PrintFilePath()}));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void SetSpoolDisplay(SpoolDisplay display) { Display() = std::move(display); }
@@ -92,14 +121,8 @@ bool PrintConceptsTable(const std::string& record) {
   const FileError menuError =
       WriteIniValue(session.workDir + "Sessio.ini", "Menu", "NomMenu", session.chainMenuName);
   if (menuError) ReportFailure(FailureText("NO ES POT ESCRIURE EL FITXER ", menuError));
-  if (OpenPrintFile(session.outputDevice) == 0) {
-    LoadCompanyName();
-    ListExpenseConcepts(record);
-  }
-  if (const int error = ClosePrintFile()) {
-    ReportFailure(FailureText("NO ES POT ESCRIURE EL FITXER D'IMPRESSIO ",
-                              FileError{error, PrintFilePath()}));
-    return false;
-  }
+  // Only a complete listing is spooled: the spool would print an old or a
+  // partial one.
+  if (!WriteListing(record)) return false;
   return Spool() && !menuError;
 }

@@ -24,9 +24,8 @@
 
 namespace {
 
-// The expense concepts file and the program's record area for it: the
-// concept code (2 characters) and its description (25).
-constexpr const char* kConceptsFileName = "DADES\\TDespesa";
+// The program's record area for the expense concepts file: the concept code
+// (2 characters) and its description (25).
 constexpr std::size_t kConceptsRecordLength = 27;
 
 // Asking for the listing: the first field of the first block holds exactly

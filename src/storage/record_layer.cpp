@@ -30,6 +30,7 @@ constexpr char kOwner4 = 'L';
 
 struct RecordFile {
   std::int16_t fileNumber = 0;  // 0: the slot is free
+  std::string hostName;         // the file opened, as a host path
   std::array<char, kPositionBlockLength> positionBlock{};
   std::string* recordArea = nullptr;
   std::int32_t recordLength = 0;
@@ -248,6 +249,7 @@ int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordA
   std::string directory, base, extension;
   SplitName(name, directory, base, extension);
   std::string hostName = HostPath(directory + base + extension);
+  file.hostName = hostName;
   KeyBuffer fileName{};
   int status = kStatusInvalidFileName;
   if (hostName.size() < fileName.size()) {
@@ -291,6 +293,11 @@ int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordA
   file.keyValue.assign(static_cast<std::size_t>(keyLength), '\0');
   file.recordLength = recordLength;
   return 0;
+}
+
+std::string RecordFileName(int fileNumber) {
+  const int slot = FindSlot(fileNumber);
+  return slot > 0 ? slots[slot].hostName : std::string();
 }
 
 int ResetRecordManager() {

@@ -35,6 +35,10 @@ int FindSlot(int fileNumber);
 // the file lock, the open is retried every 3 seconds.
 int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordArea);
 
+// The host path of the record file open as fileNumber, extension included,
+// as the operator is told it; empty when the file is not open.
+std::string RecordFileName(int fileNumber);
+
 // Resets the record manager; status 0 frees every slot, any other status
 // leaves the table as it was.  The lock-mode stack is kept.
 int ResetRecordManager();

@@ -91,6 +91,7 @@ void GiveForeground(int terminal, pid_t group) {
   if (run.output == Stream::kDiscard) ::dup2(null, STDOUT_FILENO);
   if (run.errors == Stream::kPipe) ::dup2(pipes.errors.write, STDERR_FILENO);
   if (run.errors == Stream::kDiscard) ::dup2(null, STDERR_FILENO);
+  for (const auto& [name, value] : run.defaultEnvironment) ::setenv(name.c_str(), value.c_str(), 0);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -277,13 +278,16 @@ void Attend(const ProgramRun& run, pid_t child, int terminal, Pipes& pipes,
   }
   outcome.startError = StartError(pipes.report);
   UnblockPipes(pipes);
-  // A program that ends before taking all its input is no failure of ours.
-  struct sigaction ignore {
-  }, previous{};
+  // A program that ends before taking all its input is no failure of ours;
+  // a pager takes the keyboard's interrupts for its own.
+  std::vector<int> ignored{SIGPIPE};
+  if (run.keyboardInterruptsToProgram) ignored.insert(ignored.end(), {SIGINT, SIGQUIT});
+  std::vector<struct sigaction> previous(ignored.size());
+  struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &previous);
+  for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &ignore, &previous[i]);
   Wait(run, child, pipes, outcome);
-  ::sigaction(SIGPIPE, &previous, nullptr);
+  for (std::size_t i = 0; i < ignored.size(); ++i) ::sigaction(ignored[i], &previous[i], nullptr);
   if (terminal >= 0) GiveForeground(terminal, ::getpgrp());
   if (outcome.startError != 0) outcome.exitStatus = 0;
 }

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // How a started program ended.
@@ -54,6 +55,11 @@ struct ProgramRun {
   // Called once when the program is still running after waitingMs (above 0).
   int waitingMs = 0;
   std::function<void()> onWaiting;
+  // The keyboard's interrupts (Ctrl+C, Ctrl+\) are the program's while it
+  // runs (a pager's): we ignore them meanwhile.
+  bool keyboardInterruptsToProgram = false;
+  // Variables set for the program when the environment has none of that name.
+  std::vector<std::pair<std::string, std::string>> defaultEnvironment;
 };
 
 ProgramOutcome RunProgram(const ProgramRun& run);

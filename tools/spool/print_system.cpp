@@ -15,7 +15,9 @@ namespace {
 // How long lpstat and lp may take: a print system that does not answer in
 // that time is told as not answering.
 constexpr int kPrintSystemTimeoutMs = 60000;
-constexpr const char* kDefaultPager = "less";
+// Long lines are cut at the screen's edge (the arrows scroll sideways) rather
+// than folded, so that the columns of a listing stay in place.
+constexpr const char* kDefaultPager = "less -S";
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
@@ -98,7 +100,7 @@ bool SendToQueue(const std::string& queue, const std::string& title, const std::
 bool ShowInPager(const std::string& pagerWords, const std::string& text, std::string& detail) {
   ProgramRun run;
   run.words = Words(pagerWords);
-  if (run.words.empty()) run.words = {kDefaultPager};
+  if (run.words.empty()) run.words = Words(kDefaultPager);
   run.input = ProgramRun::Stream::kPipe;
   run.inputText = text;
   run.keyboardInterruptsToProgram = true;

@@ -26,7 +26,7 @@ bool SendToQueue(const std::string& queue, const std::string& title, const std::
                  std::string& detail);
 
 // Shows the UTF-8 text through the pager (pagerWords: the program and its
-// options, UTF-8; a blank one means "less") on the terminal the spool was
+// options, UTF-8; a blank one means "less -S") on the terminal the spool was
 // given.  False when it could not be run or ended in failure, with why in
 // detail.
 bool ShowInPager(const std::string& pagerWords, const std::string& text, std::string& detail);

@@ -91,7 +91,7 @@ void GiveForeground(int terminal, pid_t group) {
   if (run.output == Stream::kDiscard) ::dup2(null, STDOUT_FILENO);
   if (run.errors == Stream::kPipe) ::dup2(pipes.errors.write, STDERR_FILENO);
   if (run.errors == Stream::kDiscard) ::dup2(null, STDERR_FILENO);
-  for (const auto& [name, value] : run.defaultEnvironment) ::setenv(name.c_str(), value.c_str(), 0);
+  for (const auto& [name, value] : run.environment) ::setenv(name.c_str(), value.c_str(), 1);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

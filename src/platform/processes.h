@@ -58,8 +58,8 @@ struct ProgramRun {
   // The keyboard's interrupts (Ctrl+C, Ctrl+\) are the program's while it
   // runs (a pager's): we ignore them meanwhile.
   bool keyboardInterruptsToProgram = false;
-  // Variables set for the program when the environment has none of that name.
-  std::vector<std::pair<std::string, std::string>> defaultEnvironment;
+  // Variables set for the program (over any of the same name).
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 ProgramOutcome RunProgram(const ProgramRun& run);

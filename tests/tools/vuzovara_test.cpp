@@ -29,7 +29,8 @@ class SpoolTest : public ::testing::Test {
     ASSERT_TRUE(FileExists(SpoolProgram())) << "build the vuzovara target first";
     std::filesystem::create_directory(fakeBin_.File("bin"));
     // A print system with the printers LASER and TICKETS; lp keeps its job.
-    Script("lpstat", "[ \"$1\" = -e ] && printf 'LASER\\nTICKETS\\n'");
+    Script("lpstat",
+           "case $1 in -r) echo 'scheduler is running' ;; -e) printf 'LASER\\nTICKETS\\n' ;; esac");
     Script("lp", "printf '%s ' \"$@\" > " + work_.File("lp-args") + "; cat > " +
                      work_.File("lp-job") + "; exit ${LP_STATUS:-0}");
   }

@@ -48,10 +48,12 @@ std::string Why(const ProgramOutcome& outcome, const std::string& said) {
   return Translate("ESTAT ") + std::to_string(outcome.exitStatus);
 }
 
-// Runs a CUPS client program with input; its output kept in output.
+// Runs a CUPS client program with input; its output kept in output.  It
+// speaks the C locale, whose answers are read.
 ProgramOutcome RunClient(const std::vector<std::string>& words, const std::string& input,
                          std::string& output, std::string& errors) {
   ProgramRun run;
+  run.environment = {{"LC_ALL", "C"}};
   run.words = words;
   run.input = ProgramRun::Stream::kPipe;
   run.inputText = input;
@@ -67,11 +69,15 @@ ProgramOutcome RunClient(const std::vector<std::string>& words, const std::strin
 }  // namespace
 
 QueueState FindQueue(const std::string& queue, std::string& detail) {
-  std::string listing, errors;
-  const ProgramOutcome outcome = RunClient({"lpstat", "-e"}, "", listing, errors);
+  // Without a scheduler lpstat lists nothing and succeeds: it is asked first
+  // whether the scheduler runs.
+  std::string running, listing, errors;
+  ProgramOutcome outcome = RunClient({"lpstat", "-r"}, "", running, errors);
   if (outcome.startError == ENOENT) return QueueState::kNoPrintSystem;
-  if (!outcome.succeeded()) {
-    detail = Why(outcome, errors);
+  const bool up = outcome.succeeded() && running.find("scheduler is running") != std::string::npos;
+  if (up) outcome = RunClient({"lpstat", "-e"}, "", listing, errors);
+  if (!up || !outcome.succeeded()) {
+    detail = Why(outcome, errors.empty() ? running : errors);
     return QueueState::kNotAnswering;
   }
   std::istringstream lines(listing);
@@ -105,7 +111,7 @@ bool ShowInPager(const std::string& pagerWords, const std::string& text, std::st
   run.inputText = text;
   run.keyboardInterruptsToProgram = true;
   // The pages are UTF-8 whatever the terminal's locale says.
-  run.defaultEnvironment = {{"LESSCHARSET", "utf-8"}};
+  run.environment = {{"LESSCHARSET", "utf-8"}};
   const ProgramOutcome outcome = RunProgram(run);
   EndIfTerminated();
   if (outcome.succeeded()) return true;

@@ -79,6 +79,12 @@ bool Spool() {
   std::string failure = SpoolWords(errors);
   const bool endedItself = outcome.startError == 0 && outcome.signal == 0 && !outcome.timedOut;
   if (!endedItself || failure.empty()) failure = ProgramFailureText(spool, outcome);
+  // Without a program directory the spool is looked for on PATH: the
+  // operator is told so, and what to set.
+  if (session.programDir.empty() && outcome.startError != 0) {
+    failure += Translate(": ZEKEXE (EL DIRECTORI DE PROGRAMES) NO EST\xB7 DEFINIDA I CAP "
+                         "DIRECTORI DEL PATH NO EL T\x90");
+  }
   if (!told.empty()) failure += " " + told;
   ReportFailure(failure);
   return false;

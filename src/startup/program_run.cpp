@@ -6,6 +6,7 @@
 #include "editing/keyboard.h"
 #include "forms/block_editor.h"
 #include "platform/codepage.h"
+#include "platform/diagnostics.h"
 #include "platform/host.h"
 #include "platform/paths.h"
 #include "platform/session_lock.h"
@@ -85,12 +86,27 @@ void ClaimWorkDirectory() {
 
 void ReleaseWorkDirectory() { workDirectoryLock.Release(); }
 
+void RequireWorkDirectory() {
+  if (!session.workDir.empty()) return;
+  KeepWindowStackInMemory(true);  // no work file goes anywhere
+  SetColor("n");
+  console().Clear();
+  TellOperator(Translate("NO HI HA DIRECTORI DE TREBALL: DEFINIU ZEKTMP AMB EL DIRECTORI DE "
+                         "TREBALL D'AQUEST OPERADOR, ACABAT EN /"));
+  EndProgram(1);
+}
+
 std::string& ConceptsRecordArea() {
   static std::string area(kConceptsRecordLength, ' ');
   return area;
 }
 
 namespace {
+
+std::string& LastFailure() {
+  static std::string text;
+  return text;
+}
 
 // Shows the text in a message box at row 12, waits for one key (typed
 // after the box appeared) and takes the box away.
@@ -105,17 +121,29 @@ void ShowUntilKey(const std::string& text, bool beep) {
 
 }  // namespace
 
-void TellOperator(const std::string& text) { ShowUntilKey(text, true); }
+const std::string& LastFailureTold() { return LastFailure(); }
+
+void TellOperator(const std::string& text) {
+  LastFailure() = text;
+  LogToSystem("expcodes", text);
+  ShowUntilKey(text, true);
+}
 
 void ShowNotice(const std::string& text) { ShowUntilKey(text, false); }
 
 int RunSequence() {
   FileError readError;
   const FormLoadStatus loaded = LoadFormDefinition(&readError);
-  // The form's texts came through the language file: one that is there but
-  // cannot be read leaves them in Catalan.
-  if (const FileError& error = LanguageFileError())
-    ReportFailure(FailureText("NO ES POT LLEGIR EL FITXER ", error));
+  // The form's texts came through the language file.  One that is missing
+  // was made empty and leaves them in Catalan, as the suite does; one that is
+  // there but cannot be read (a directory, another user's, a disk error) is
+  // an installation fault: told, and the end.
+  if (const FileError& error = LanguageFileError()) {
+    SetColor("n");
+    console().Clear();
+    TellOperator(FailureText("NO ES POT LLEGIR EL FITXER ", error));
+    return 1;
+  }
   if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded, readError);
   // The record files live where Orvo.ini says: beside the installation or on
   // its database server.

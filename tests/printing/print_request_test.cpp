@@ -266,6 +266,7 @@ namespace {
 // terminal and no time limit; any other runs beside the screen, held to the
 // installation's limit, with the waiting message.
 TEST_F(PrintRequestTest, TheSpoolGetsTheTerminalOnlyForTheScreenDevice) {
+  ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + "DADES\\TDespesa", record_), 0);
   const std::string orvo = session.rootDir + "Orvo.ini";
   ASSERT_FALSE(WriteIniValue(orvo, "Dispositius", "LPT1", "pantalla"));
   EXPECT_TRUE(PrintConceptsTable(record_));
@@ -295,6 +296,7 @@ TEST_F(PrintRequestTest, TheSpoolGetsTheTerminalOnlyForTheScreenDevice) {
 // failed after a failure (with where the listing went all the same); a
 // spool stopped at its time limit is told as such.
 TEST_F(PrintRequestTest, WhatTheSpoolSaysIsToldToTheOperator) {
+  ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + "DADES\\TDespesa", record_), 0);
   std::vector<std::string> told;
   SetSpoolDisplay({nullptr, nullptr, [&told](const std::string& text) { told.push_back(text); }});
   host_.processes.output = "EL LLISTAT \xC3\x89S AL FITXER /w/vuzovara.pdf\n";

@@ -49,6 +49,11 @@ void PauseOrEnd(int milliseconds);
 // return before the program can end in order.
 void SleepUnlessTerminated(int milliseconds);
 
+// Waits up to milliseconds for the descriptor fd to become readable, and
+// returns whether it has; a termination signal ends the wait at once (it is
+// no safe point: the caller gives up what it waits for and reaches one).
+bool WaitReadableOrTerminated(int fd, int milliseconds);
+
 // What the last resort runs before the process ends from the signal handler:
 // async-signal-safe calls only (the terminal's emergency restore).
 void SetLastResort(void (*restore)());

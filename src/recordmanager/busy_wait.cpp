@@ -2,35 +2,16 @@
 
 #include <sqlite3.h>
 
-#include <utility>
-
 #include "platform/host.h"
 #include "platform/termination.h"
-
-namespace {
-
-struct Notice {
-  std::function<void()> show;
-  std::function<void()> hide;
-};
-
-Notice& WaitNotice() {
-  static Notice notice;
-  return notice;
-}
-
-}  // namespace
-
-void SetRecordWaitNotice(std::function<void()> show, std::function<void()> hide) {
-  WaitNotice() = Notice{std::move(show), std::move(hide)};
-}
+#include "recordmanager/record_storage.h"
 
 void BusyWait::Attach(sqlite3* db) { sqlite3_busy_handler(db, Handler, this); }
 
 void BusyWait::Done() {
   if (!shown_) return;
   shown_ = false;
-  if (WaitNotice().hide) WaitNotice().hide();
+  if (StorageWaits().end) StorageWaits().end();
 }
 
 // SQLite asks, before each new try of the same call, whether to try again
@@ -43,7 +24,7 @@ int BusyWait::Handler(void* self, int count) {
   if (TerminationSignal() != 0 || waited >= kLimitMs) return 0;
   if (!wait.shown_ && waited >= kNoticeMs) {
     wait.shown_ = true;
-    if (WaitNotice().show) WaitNotice().show();
+    if (StorageWaits().begin) StorageWaits().begin();
   }
   clock.PauseInCall(kPauseMs);
   return 1;

@@ -2,17 +2,18 @@
 // writing, or a program that holds the file exclusively, makes a call of this
 // one wait.  The wait goes in short pauses on the host's clock; once it has
 // lasted a moment the operator is shown why the screen stands still (the
-// notice the record layer installs, in the session's language); it is given
-// up after a few seconds, the call then reporting the file locked (85), and
-// at once when a termination signal arrives, so that the program ends at its
-// next safe point rather than inside SQLite.
+// storage's wait hooks begin and end, record_storage.h); it is given up after
+// a few seconds, the call then reporting the file locked (85), and at once
+// when a termination signal arrives.  Nothing is asked of the operator from
+// inside SQLite (the hook abandon is not called): the program must not end
+// there, and the record layer's own wait for the lock, which follows, is the
+// one the operator may give up.
 //
-// The notice is process-wide; a BusyWait belongs to one open record file.
+// A BusyWait belongs to one open record file.
 #ifndef RECORDMANAGER_BUSY_WAIT_H_
 #define RECORDMANAGER_BUSY_WAIT_H_
 
 #include <cstdint>
-#include <functional>
 
 struct sqlite3;
 
@@ -35,8 +36,5 @@ class BusyWait {
   std::int64_t started_ = 0;
   bool shown_ = false;
 };
-
-// What shows and hides the notice; without them a wait shows nothing.
-void SetRecordWaitNotice(std::function<void()> show, std::function<void()> hide);
 
 #endif  // RECORDMANAGER_BUSY_WAIT_H_

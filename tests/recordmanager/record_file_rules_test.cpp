@@ -15,6 +15,7 @@
 #include "platform/termination.h"
 #include "recordmanager/busy_wait.h"
 #include "recordmanager/record_client.h"
+#include "recordmanager/record_storage.h"
 #include "recordmanager/test_records.h"
 #include "support/record_damage.h"
 #include "support/test_host.h"
@@ -176,7 +177,14 @@ TEST_F(RecordFileRulesTest, FilesAreMadeOnlyInADirectoryWhereOthersCannotSwapThe
 
 TEST_F(RecordFileRulesTest, AnotherHolderIsWaitedForAWhileWithTheNoticeThenReportedLocked) {
   int shown = 0, hidden = 0;
-  SetRecordWaitNotice([&] { ++shown; }, [&] { ++hidden; });
+  StorageWaitHooks hooks;
+  hooks.begin = [&] { ++shown; };
+  hooks.end = [&] { ++hidden; };
+  hooks.abandon = [] {
+    ADD_FAILURE() << "the operator is asked nothing inside SQLite";
+    return true;
+  };
+  SetStorageWaitHooks(hooks);
   {
     SqliteHolder holder(path, kHoldExclusively);
     ASSERT_EQ(holder.error(), "");
@@ -209,7 +217,7 @@ TEST_F(RecordFileRulesTest, AnotherHolderIsWaitedForAWhileWithTheNoticeThenRepor
   EXPECT_EQ(file.GetDirect(4, 0, record), kStatusInvalidRecordAddress);
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(hidden, 2);
-  SetRecordWaitNotice(nullptr, nullptr);
+  SetStorageWaitHooks({});
 }
 
 TEST_F(RecordFileRulesTest, ATerminationSignalEndsTheWaitAtOnce) {

@@ -1,0 +1,58 @@
+#include "startup/program_hooks.h"
+
+#include <string>
+
+#include "editing/calculator.h"
+#include "editing/calendar.h"
+#include "editing/keyboard.h"
+#include "platform/diagnostics.h"
+#include "platform/host.h"
+#include "platform/terminal_console.h"
+#include "platform/termination.h"
+#include "platform/work_file.h"
+#include "screen/message_box.h"
+#include "screen/window_stack.h"
+#include "session/failure_report.h"
+#include "session/program.h"
+#include "session/session.h"
+#include "startup/program_run.h"
+#include "startup/terminal_notice.h"
+#include "storage/record_layer.h"
+
+void InstallProgramHooks(TerminalConsole& terminal) {
+  // The orderly end, however the program ends: the record files are closed
+  // by resetting the record manager, this run's windows come off the screen
+  // save stack, no half-made copy of a file stays, and the terminal is given
+  // back.
+  SetEndHandler([&terminal](int) {
+    ResetRecordManager();
+    DropOwnWindows();
+    RemoveTemporaries();
+    ReleaseWorkDirectory();
+    terminal.Restore();
+    // The message box is gone with the screen: whoever started the program
+    // still reads why it failed.
+    if (!LastFailureTold().empty()) WriteDiagnostic("expcodes", LastFailureTold());
+  });
+  // A termination signal ends the program in order, with 128 + its number.
+  SetTerminationHandler([](int signal) { EndProgram(128 + signal); });
+
+  // Failures are told in a message box, one key taking it away.
+  SetFailureReporter(TellOperator);
+  // A wait for another workstation's lock shows why the screen stands still.
+  SetLockWaitDisplay(
+      [](const std::string& text) {
+        std::string shown = text;
+        MessageBox(24, shown);
+        console().Flush();
+      },
+      [] { CloseWindow(); });
+  terminal.SetTooSmallNotice(
+      [](int columns, int rows) { return TooSmallNotice(session.language, columns, rows); });
+
+  // The pop-ups that Alt+X and Alt+C open from any key wait, once the session
+  // has a work directory: without one the program tells so and ends, and the
+  // calculator's tape would have nowhere to go.
+  SetCalculatorHook([] { return session.workDir.empty() ? std::string() : ShowCalculator(); });
+  SetCalendarHook([] { return session.workDir.empty() ? std::string() : ShowCalendar(); });
+}

@@ -10,6 +10,7 @@
 #include "platform/terminal_console.h"
 #include "platform/termination.h"
 #include "platform/work_file.h"
+#include "printing/print_request.h"
 #include "screen/message_box.h"
 #include "screen/window_stack.h"
 #include "session/failure_report.h"
@@ -39,14 +40,16 @@ void InstallProgramHooks(TerminalConsole& terminal) {
 
   // Failures are told in a message box, one key taking it away.
   SetFailureReporter(TellOperator);
-  // A wait for another workstation's lock shows why the screen stands still.
-  SetLockWaitDisplay(
-      [](const std::string& text) {
-        std::string shown = text;
-        MessageBox(24, shown);
-        console().Flush();
-      },
-      [] { CloseWindow(); });
+  // A wait for another workstation's lock, or for the spool, shows why the
+  // screen stands still.
+  const auto showWaiting = [](const std::string& text) {
+    std::string shown = text;
+    MessageBox(24, shown);
+    console().Flush();
+  };
+  const auto hideWaiting = [] { CloseWindow(); };
+  SetLockWaitDisplay(showWaiting, hideWaiting);
+  SetSpoolDisplay({showWaiting, hideWaiting, ShowNotice});
   terminal.SetTooSmallNotice(
       [](int columns, int rows) { return TooSmallNotice(session.language, columns, rows); });
 

@@ -1,5 +1,7 @@
 #include "startup/program_hooks.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "editing/calculator.h"
@@ -7,6 +9,7 @@
 #include "editing/keyboard.h"
 #include "platform/diagnostics.h"
 #include "platform/host.h"
+#include "platform/key_codes.h"
 #include "platform/terminal_console.h"
 #include "platform/termination.h"
 #include "platform/work_file.h"
@@ -19,6 +22,33 @@
 #include "startup/program_run.h"
 #include "startup/terminal_notice.h"
 #include "storage/record_layer.h"
+
+namespace {
+
+// How often a wait for another workstation's lock looks for the operator's
+// Esc.
+constexpr int kLockWaitStepMs = 100;
+
+// Waits up to milliseconds for the operator's Esc, which gives a wait for
+// another workstation's lock up: true when it came.  Other keys typed
+// meanwhile are dropped: the waiting message asks the operator to wait.
+// A termination signal ends the wait and the program.
+bool EscDuringLockWait(int milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    InputEvent event;
+    while (console().PollEvent(event)) {
+      if (event.type == InputEvent::Type::kKey && event.key == kKeyEsc) return true;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    console().WaitForInput(static_cast<int>(std::min<long long>(left, kLockWaitStepMs)));
+  }
+}
+
+}  // namespace
 
 void InstallProgramHooks(TerminalConsole& terminal) {
   // The orderly end, however the program ends: the record files are closed
@@ -41,14 +71,14 @@ void InstallProgramHooks(TerminalConsole& terminal) {
   // Failures are told in a message box, one key taking it away.
   SetFailureReporter(TellOperator);
   // A wait for another workstation's lock, or for the spool, shows why the
-  // screen stands still.
+  // screen stands still; Esc gives a lock wait up.
   const auto showWaiting = [](const std::string& text) {
     std::string shown = text;
     MessageBox(24, shown);
     console().Flush();
   };
   const auto hideWaiting = [] { CloseWindow(); };
-  SetLockWaitDisplay(showWaiting, hideWaiting);
+  SetLockWaitDisplay(showWaiting, hideWaiting, EscDuringLockWait);
   SetSpoolDisplay({showWaiting, hideWaiting, ShowNotice});
   terminal.SetTooSmallNotice(
       [](int columns, int rows) { return TooSmallNotice(session.language, columns, rows); });

@@ -122,18 +122,18 @@ void TellOperator(const std::string& text) {
 }
 
 int RunSequence() {
-  FileError readError;
-  const FormLoadStatus loaded = LoadFormDefinition(&readError);
-  // The form's texts came through the language file.  One that is missing
-  // was made empty and leaves them in Catalan, as the suite does; one that is
+  // The form's texts come through the language file.  One that is missing
+  // is made empty and leaves them in Catalan, as the suite does; one that is
   // there but cannot be read (a directory, another user's, a disk error) is
   // an installation fault: told, and the end.
-  if (const FileError& error = LanguageFileError()) {
+  if (const FileError error = LoadLanguageFile()) {
     SetColor("n");
     console().Clear();
     TellOperator(FailureText("NO ES POT LLEGIR EL FITXER ", error));
     return 1;
   }
+  FileError readError;
+  const FormLoadStatus loaded = LoadFormDefinition(&readError);
   if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded, readError);
   // The record files live where Orvo.ini says: beside the installation or on
   // its database server.

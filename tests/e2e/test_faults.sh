@@ -25,7 +25,8 @@ mv "$E2E_TMP/VUZOVARA" "$ZEKEXE/VUZOVARA"
 e2e_run "env -u ZEKEXE PATH=/usr/bin:/bin $E2E_PROGRAM"
 e2e_wait_for "Imprimir la taula?"
 e2e_keys S Enter
-e2e_expect_message "NO ES POT EXECUTAR EL PROGRAMA VUZOVARA" "ZEKEXE (EL DIRECTORI DE PROGRAMES)"
+e2e_expect_message "NO ES POT EXECUTAR EL PROGRAMA VUZOVARA" "ZEKEXE (EL DIRECTORI" \
+  "NO ESTÀ DEFINIDA I CAP DIRECTORI DEL PATH NO EL TÉ"
 e2e_ended_with 1 "spool not on PATH without ZEKEXE"
 
 # The form file a directory.

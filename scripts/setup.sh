@@ -30,9 +30,15 @@ while (($#)); do
 done
 
 # The build, the tests (GoogleTest, Google Benchmark, tmux, lp, python3) and
-# the package test (dpkg-shlibdeps, file, man).
+# the package test (dpkg-shlibdeps, file, man); the browser gateway's build
+# (Boost, OpenSSL, PAM; npm fetches its terminal widget) and its tests
+# (headless Chromium).
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libsqlite3-dev libpq-dev
-          libgtest-dev libbenchmark-dev tmux cups-client python3 dpkg-dev file man-db)
+          libgtest-dev libbenchmark-dev tmux cups-client python3 dpkg-dev file man-db
+          libboost-dev libssl-dev libpam0g-dev chromium)
+# npm may come with a Node.js of another origin; Debian's is installed only
+# when there is none.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 [[ $compiler == clang++ ]] && packages+=(clang)
 missing=()
 for p in "${packages[@]}"; do

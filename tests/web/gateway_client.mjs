@@ -67,7 +67,7 @@ export class Session {
   screen() {
     const buffer = this.term.buffer.active;
     const rows = [];
-    for (let y = 0; y < this.term.rows; ++y) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true));
+    for (let y = 0; y < this.term.rows; ++y) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true).trimEnd());
     return rows;
   }
 

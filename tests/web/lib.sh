@@ -20,7 +20,8 @@ declare -A WEB_URL=() WEB_PID=() WEB_LOG=()
 web_cleanup() {
   local name
   for name in "${!WEB_PID[@]}"; do
-    kill -TERM "${WEB_PID[$name]}" 2>/dev/null && wait "${WEB_PID[$name]}" 2>/dev/null
+    kill -TERM "${WEB_PID[$name]}" 2>/dev/null || true
+    wait "${WEB_PID[$name]}" 2>/dev/null || true
   done
   [[ -n "$WEB_PAM_SERVICE" ]] && rm -f "/etc/pam.d/$WEB_PAM_SERVICE"
   e2e_cleanup
@@ -71,8 +72,8 @@ web_gateway() {
   shift
   {
     echo "listen = 127.0.0.1:0"
-    echo "certificate = $E2E_TMP/cert.pem"
-    echo "key = $E2E_TMP/key.pem"
+    [[ -n "${WEB_PLAIN:-}" ]] || echo "certificate = $E2E_TMP/cert.pem"
+    [[ -n "${WEB_PLAIN:-}" ]] || echo "key = $E2E_TMP/key.pem"
     echo "program = $E2E_PROGRAM"
     echo "root = $ZEKROOT"
     echo "program_dir = $ZEKEXE"

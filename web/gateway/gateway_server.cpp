@@ -127,17 +127,21 @@ void WatchChildren(Gateway& gateway, net::signal_set& children) {
 
 }  // namespace
 
-Gateway::Gateway(const GatewayConfig& config, net::io_context& io)
+Gateway::Gateway(const GatewayConfig& config)
     : config(config),
-      io(io),
       logins(std::chrono::seconds(config.loginSeconds), [] { return GatewayClock::now(); }),
       throttle(std::chrono::milliseconds(config.loginFailureDelayMs), [] { return GatewayClock::now(); }) {}
 
 void Gateway::ReapPrograms() {
   std::vector<std::pair<ProgramEnd, int>> ended;
-  for (const auto& [pid, onEnd] : programs) {
+  for (auto entry = programs.begin(); entry != programs.end();) {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) ended.emplace_back(onEnd, status);
+    if (::waitpid(entry->first, &status, WNOHANG) == entry->first) {
+      ended.emplace_back(std::move(entry->second), status);
+      entry = programs.erase(entry);
+    } else {
+      ++entry;
+    }
   }
   for (auto& [onEnd, status] : ended) onEnd(status);
 }
@@ -150,8 +154,8 @@ void Gateway::EndSessions(const std::string& token) {
 
 int RunGateway(const GatewayConfig& config) {
   ::signal(SIGPIPE, SIG_IGN);
-  net::io_context io(1);
-  Gateway gateway(config, io);
+  Gateway gateway(config);
+  net::io_context& io = gateway.io;
   if (std::string error = LoadAssets(config.assets, gateway.assets); !error.empty()) {
     LogError("cannot start: " + error);
     return 1;
@@ -196,6 +200,7 @@ int RunGateway(const GatewayConfig& config) {
   io.run();
   // Programs still running now get what a closed terminal gives them.
   for (const auto& [pid, onEnd] : gateway.programs) SignalProgram(pid, SIGKILL);
+  gateway.programs.clear();
   gateway.pam.join();
   return 128 + stopSignal;
 }

@@ -43,21 +43,25 @@ struct Asset {
 using ProgramEnd = std::function<void(int waitStatus)>;
 
 struct Gateway {
-  Gateway(const GatewayConfig& config, net::io_context& io);
+  explicit Gateway(const GatewayConfig& config);
 
   const GatewayConfig& config;
-  net::io_context& io;
   LoginRegistry logins;
   LoginThrottle throttle;
   net::thread_pool pam{2};
   std::map<std::string, Asset> assets;  // by URL path
   std::vector<std::pair<std::string, std::string>> seedFiles;
+  // The running programs, each with what its session does at the end; the
+  // entry keeps its session alive until the program has been reaped.
   std::map<pid_t, ProgramEnd> programs;
   // Ends the sessions of a login (logout) or, with "", every session.
   std::map<void*, std::function<void(const std::string& token)>> sessionEnders;
   std::size_t connections = 0;
   bool stopping = false;
   std::function<void()> onIdle;  // called when the last session has ended while stopping
+  // Last, so that it goes first: the handlers it still holds end their
+  // connections while everything above is still there.
+  net::io_context io{1};
 
   // Reaps the programs that have ended and tells their sessions.
   void ReapPrograms();

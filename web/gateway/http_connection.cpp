@@ -38,7 +38,9 @@ Response MakeResponse(const Request& request, http::status status, const std::st
   response.set("Content-Security-Policy", kSecurityPolicy);
   response.set("X-Content-Type-Options", "nosniff");
   response.set("X-Frame-Options", "DENY");
-  response.set("Referrer-Policy", "no-referrer");
+  // Same-origin referrers only: with none at all, a browser sends "Origin: null"
+  // with the login form, which could not be told from a foreign one.
+  response.set("Referrer-Policy", "same-origin");
   if (tls) response.set(http::field::strict_transport_security, "max-age=31536000");
   response.keep_alive(request.keep_alive());
   response.body() = std::move(body);

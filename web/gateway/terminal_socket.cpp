@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include "gateway_log.h"
 #include "gateway_state.h"
@@ -28,6 +29,7 @@ namespace {
 constexpr std::chrono::seconds kKillAfter{5};
 constexpr std::chrono::seconds kTerminalLinger{2};
 constexpr std::size_t kOutputChunk = 16384;
+constexpr std::size_t kReadPiece = 16384;
 
 std::string EndText(int waitStatus) {
   if (WIFSIGNALED(waitStatus)) return "ended by signal " + std::to_string(WTERMSIG(waitStatus));
@@ -56,10 +58,21 @@ class TerminalSocket : public std::enable_shared_from_this<TerminalSocket<Stream
         what_(std::move(what)),
         slot_(std::move(slot)) {}
 
+  // A session dropped without its end (it cannot be, but a fault must not
+  // leave a program running or a session counted): the program is told to
+  // end and is still reaped by the gateway.
+  ~TerminalSocket() {
+    if (finished_) return;
+    Release();
+    gateway_.sessionEnders.erase(this);
+    if (pid_ > 0 && !exited_) SignalProgram(pid_, SIGHUP);
+  }
+
   void Accept(Request request) {
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws_.read_message_max(gateway_.config.maxFrameBytes);
+    // The size of the page's messages is bounded as they are read (ReadPage).
+    ws_.read_message_max(0);
     ws_.binary(true);
     ws_.async_accept(request, [self = this->shared_from_this()](beast::error_code error) {
       if (!error) self->Begin();
@@ -68,7 +81,8 @@ class TerminalSocket : public std::enable_shared_from_this<TerminalSocket<Stream
 
  private:
   std::string Who() const {
-    return "session " + std::to_string(number_) + " of " + what_.op.user + " from " + what_.client;
+    return "session " + std::to_string(number_) + " of " + what_.op.user +
+           (pid_ > 0 ? " (pid " + std::to_string(pid_) + ")" : "") + " from " + what_.client;
   }
 
   void Begin() {
@@ -80,20 +94,18 @@ class TerminalSocket : public std::enable_shared_from_this<TerminalSocket<Stream
                                         std::to_string(gateway_.config.sessionsPerOperator) + ")"
                                   : "the gateway runs as many sessions as it may";
       LogAccess("refused a session of " + what_.op.user + " from " + what_.client + ": " + why);
-      Close(websocket::close_code::try_again_later, why);
+      SendClose(websocket::close_code::try_again_later, why);
       return;
     }
     claimed_ = true;
     if (!StartProgramOfSession()) return;
+    gateway_.programs[pid_] = [self = this->shared_from_this()](int status) { self->Exited(status); };
     auto weak = this->weak_from_this();
-    gateway_.programs[pid_] = [weak](int status) {
-      if (auto self = weak.lock()) self->Exited(status);
-    };
     gateway_.sessionEnders[this] = [weak](const std::string& token) {
       if (auto self = weak.lock(); self && (token.empty() || token == self->what_.token))
         self->EndProgram(token.empty() ? "the gateway stops" : "logged out");
     };
-    LogEvent(Who() + " started (pid " + std::to_string(pid_) + ")");
+    LogEvent(Who() + " started");
     ArmIdle();
     ReadPage();
     ReadProgram();
@@ -115,7 +127,7 @@ class TerminalSocket : public std::enable_shared_from_this<TerminalSocket<Stream
     if (started.pid < 0) {
       LogError(Who() + " could not start: " + started.error);
       Release();
-      Close(websocket::close_code::internal_error, "the program could not be started");
+      SendClose(websocket::close_code::internal_error, "the program could not be started");
       return false;
     }
     pid_ = started.pid;
@@ -131,32 +143,34 @@ class TerminalSocket : public std::enable_shared_from_this<TerminalSocket<Stream
     });
   }
 
+  // Reads the page's next message whole, a piece at a time, so that one
+  // over the limit is refused by its size before more of it is held.
   void ReadPage() {
-    ws_.async_read(input_, [self = this->shared_from_this()](beast::error_code error, std::size_t) {
-      self->OnPageMessage(error);
-    });
+    ws_.async_read_some(input_, kReadPiece,
+                        [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                          self->OnPagePiece(error);
+                        });
   }
 
-  void OnPageMessage(beast::error_code error) {
+  void OnPagePiece(beast::error_code error) {
     if (error) {
-      if (error == websocket::error::message_too_big)
-        LogAccess(Who() + ": a message over " + std::to_string(gateway_.config.maxFrameBytes) +
-                  " bytes, connection closed");
       pageGone_ = true;
       EndProgram("the page went away");
       return;
     }
-    if (!ending_) ArmIdle();
-    if (ws_.got_text()) {
-      Resize(beast::buffers_to_string(input_.data()));
-      input_.consume(input_.size());
-      ReadPage();
+    if (input_.size() > gateway_.config.maxFrameBytes) {
+      LogAccess(Who() + ": a message over " + std::to_string(gateway_.config.maxFrameBytes) +
+                " bytes, session closed");
+      EndProgram("a message too big");
+      SendClose(websocket::close_code::too_big, "a message too big");
       return;
     }
-    if (ending_) {
+    if (!ws_.is_message_done()) return ReadPage();
+    if (!ending_) ArmIdle();
+    if (ws_.got_text() || ending_) {
+      if (ws_.got_text()) Resize(beast::buffers_to_string(input_.data()));
       input_.consume(input_.size());
-      ReadPage();
-      return;
+      return ReadPage();
     }
     net::async_write(terminal_, input_.data(),
                      [self = this->shared_from_this()](beast::error_code, std::size_t) {
@@ -191,16 +205,17 @@ class TerminalSocket : public std::enable_shared_from_this<TerminalSocket<Stream
       MaybeFinish();
       return;
     }
-    if (pageGone_) {
-      ReadProgram();
-      return;
-    }
+    if (pageGone_ || closing_) return ReadProgram();  // what the page no longer takes
+    writing_ = true;
     ws_.async_write(net::buffer(output_.data(), bytes),
                     [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                      self->writing_ = false;
                       if (error && !self->pageGone_) {
                         self->pageGone_ = true;
                         self->EndProgram("the page went away");
                       }
+                      if (self->pendingClose_) self->SendClose(self->pendingClose_->code,
+                                                               std::string(self->pendingClose_->reason));
                       self->ReadProgram();
                     });
   }
@@ -252,7 +267,7 @@ class TerminalSocket : public std::enable_shared_from_this<TerminalSocket<Stream
     if (!pageGone_) {
       const std::string why = endReason_ == "idle" ? "idle for too long; " + EndText(waitStatus_)
                                                     : EndText(waitStatus_);
-      Close(websocket::close_code::normal, why);
+      SendClose(websocket::close_code::normal, why);
     }
     if (gateway_.stopping && gateway_.sessionEnders.empty() && gateway_.onIdle) gateway_.onIdle();
   }
@@ -263,9 +278,18 @@ class TerminalSocket : public std::enable_shared_from_this<TerminalSocket<Stream
     gateway_.logins.ReleaseSession(what_.op.user, number_);
   }
 
-  void Close(websocket::close_code code, const std::string& why) {
-    websocket::close_reason reason(code, why);
-    ws_.async_close(reason, [self = this->shared_from_this()](beast::error_code) {});
+  // Closes the WebSocket with the reason, once the output under way has been
+  // written (a close is a write, and one write goes at a time).
+  void SendClose(std::uint16_t code, const std::string& why) {
+    if (pageGone_ || (closing_ && !pendingClose_)) return;
+    closing_ = true;
+    if (writing_) {
+      pendingClose_ = websocket::close_reason(static_cast<websocket::close_code>(code), why);
+      return;
+    }
+    pendingClose_.reset();
+    ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), why),
+                    [self = this->shared_from_this()](beast::error_code) { self->pageGone_ = true; });
   }
 
   Gateway& gateway_;
@@ -280,7 +304,8 @@ class TerminalSocket : public std::enable_shared_from_this<TerminalSocket<Stream
   unsigned number_ = 0;
   pid_t pid_ = -1;
   bool claimed_ = false, pageGone_ = false, ending_ = false, exited_ = false;
-  bool terminalClosed_ = false, finished_ = false;
+  bool terminalClosed_ = false, finished_ = false, writing_ = false, closing_ = false;
+  std::optional<websocket::close_reason> pendingClose_;
   int waitStatus_ = 0;
   std::string endReason_;
 };

@@ -7,6 +7,9 @@
 #                              its work directory tmp/: copy it to try the
 #                              program
 #   share/man/man1/            the manual pages
+# and, with the browser gateway (cmake/web.cmake): sbin/expcodes-web,
+# share/expcodes/web/, share/man/man8/expcodes-web.8, /etc/expcodes/web.conf,
+# /etc/pam.d/expcodes-web and the systemd unit expcodes-web.service.
 include(GNUInstallDirs)
 
 install(TARGETS expcodes recutil keycodes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -40,6 +43,20 @@ foreach(page expcodes.1 recutil.1 keycodes.1 vuzovara.1)
 endforeach()
 add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
 install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(EXPCODES_WEB)
+  set(compressed ${CMAKE_BINARY_DIR}/man/expcodes-web.8.gz)
+  add_custom_command(
+    OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/man/expcodes-web.8 > ${compressed}
+    DEPENDS ${CMAKE_SOURCE_DIR}/man/expcodes-web.8)
+  add_custom_target(manual_page_web ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+  # The files under /etc are the administrator's: an upgrade keeps their
+  # changes.
+  string(REPLACE ";" "\n" conffiles "${EXPCODES_CONFFILES}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/debian/conffiles CONTENT "${conffiles}\n")
+endif()
 
 # The Debian package.  Its run-time dependencies are found by dpkg-shlibdeps
 # from the libraries the programs load.
@@ -53,7 +70,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "spool.  It reads the suite's configuration, form, language and record\n"
   "files byte for byte as the rest of the suite writes them (code page 850).\n"
   "Includes recutil (record files), keycodes (what a terminal's keys send),\n"
-  "the reference spool VUZOVARA and a sample installation.")
+  "the reference spool VUZOVARA, a sample installation and expcodes-web,\n"
+  "which serves the program to browsers (a systemd service, not enabled).")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
@@ -65,4 +83,7 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpq5")
 # The spool prints through lp; without it, listings go to a text file.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
 set(CPACK_STRIP_FILES ON)
+if(EXPCODES_WEB)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
+endif()
 include(CPack)

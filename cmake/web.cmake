@@ -6,6 +6,7 @@
 # sources, as the web library compiles slowly.  The page's terminal widget
 # comes from the npm registry at build time, as pinned in
 # web/package-lock.json, and is put beside the page in web-assets/.
+include(GNUInstallDirs)
 find_package(Boost 1.74 REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_path(PAM_INCLUDE_DIR security/pam_appl.h REQUIRED)
@@ -53,3 +54,14 @@ add_custom_command(
   COMMENT "Putting the page and the terminal widget together")
 add_custom_target(web_assets ALL DEPENDS ${web_assets}/xterm/xterm.js)
 add_dependencies(expcodes-web web_assets)
+
+# Installed beside the program: the gateway in sbin (a service started as
+# root), the page and the widget (with its licence) in share/expcodes/web,
+# and the service's configuration, PAM service and systemd unit at the
+# host's own places (conffiles of the Debian package).
+install(TARGETS expcodes-web RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+install(DIRECTORY ${web_assets}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/expcodes/web)
+install(FILES ${web_dir}/package/web.conf DESTINATION /etc/expcodes)
+install(FILES ${web_dir}/package/pam.d-expcodes-web DESTINATION /etc/pam.d RENAME expcodes-web)
+install(FILES ${web_dir}/package/expcodes-web.service DESTINATION /lib/systemd/system)
+set(EXPCODES_CONFFILES /etc/expcodes/web.conf /etc/pam.d/expcodes-web)

@@ -95,13 +95,12 @@ web_gateway() {
   WEB_URL[$name]="$(sed -n 's/.*listening on \(https\?:\/\/[^ ]*\).*/\1/p' "$log" | head -1)"
 }
 
-# Stops the gateway NAME with SIGTERM and prints its exit status.
+# Stops the gateway NAME with SIGTERM; its exit status goes in WEB_STATUS.
 web_stop_gateway() {
-  local status=0
+  WEB_STATUS=0
   kill -TERM "${WEB_PID[$1]}"
-  wait "${WEB_PID[$1]}" || status=$?
+  wait "${WEB_PID[$1]}" || WEB_STATUS=$?
   unset "WEB_PID[$1]"
-  echo "$status"
 }
 
 # Waits until the gateway's log NAME has a line matching the pattern (grep -E).

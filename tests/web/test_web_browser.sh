@@ -27,7 +27,7 @@ listing="$work/vuzovara.txt"
 [[ "$(stat -c '%U %a' "$work")" == "$ALICE 700" ]] || e2e_fail "the work directory: $(stat -c '%U %a' "$work")"
 grep -q "TAULA DE CONCEPTES DE DESPESA" "$listing" || e2e_fail "the listing has no heading"
 grep -q "^01 Lloguer del local" "$listing" || e2e_fail "the listing lacks the first concept"
-grep -qE "session 1 of $ALICE from .* ended with exit status 0" "${WEB_LOG[main]}" ||
+grep -qE "session 1 of $ALICE \(pid [0-9]+\) from .* ended with exit status 0" "${WEB_LOG[main]}" ||
   e2e_fail "the session's end is not logged"
 
 web_gateway keys "program = $E2E_BINARY_DIR/keycodes"

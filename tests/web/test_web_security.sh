@@ -30,5 +30,6 @@ web_gateway tight "sessions_per_operator = 1" "sessions = 2" "idle_seconds = 4"
 web_node limits.mjs "${WEB_URL[tight]}" "$ALICE" "$BERT" "$CARL" 4 ||
   { cat "${WEB_LOG[tight]}" >&2; e2e_fail "session limits"; }
 
-[[ "$(web_stop_gateway main)" == 143 ]] || e2e_fail "the gateway's status after SIGTERM"
+web_stop_gateway main
+[[ $WEB_STATUS == 143 ]] || e2e_fail "the gateway's status after SIGTERM: $WEB_STATUS"
 echo "PASS"

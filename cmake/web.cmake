@@ -48,15 +48,14 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${web_npm}/node_modules/@xterm/xterm/lib/xterm.js
           ${web_npm}/node_modules/@xterm/xterm/css/xterm.css
           ${web_npm}/node_modules/@xterm/addon-fit/lib/addon-fit.js ${web_assets}/xterm/
-  COMMAND ${CMAKE_COMMAND} -E copy ${web_npm}/node_modules/@xterm/xterm/LICENSE
-          ${web_assets}/xterm/LICENSE
   DEPENDS ${web_npm}/node_modules/.package-lock.json ${web_page_files}
   COMMENT "Putting the page and the terminal widget together")
 add_custom_target(web_assets ALL DEPENDS ${web_assets}/xterm/xterm.js)
 add_dependencies(expcodes-web web_assets)
 
 # Installed beside the program: the gateway in sbin (a service started as
-# root), the page and the widget (with its licence) in share/expcodes/web,
+# root), the page and the widget in share/expcodes/web (the widget's licence
+# is in the package's copyright file),
 # and the service's configuration, PAM service and systemd unit at the
 # host's own places (conffiles of the Debian package).
 install(TARGETS expcodes-web RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})

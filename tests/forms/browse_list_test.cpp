@@ -19,6 +19,7 @@
 #include "screen/window_stack.h"
 #include "session/failure_report.h"
 #include "storage/record_layer.h"
+#include "support/record_damage.h"
 #include "support/screen_grid.h"
 
 namespace {
@@ -527,6 +528,67 @@ TEST_F(BrowseListTest, EscTypedWhileLinesAreReadStopsTheReading) {
   EXPECT_EQ(Lines(), Page({1}));
   EXPECT_EQ(hooks.lineCalls, 2) << "the reading stopped at the record after the Esc";
   EXPECT_EQ(area, Record(1));
+}
+
+// A file whose reading stops before its end (a record damaged in the middle)
+// is told when the operator reaches it, and the list closes without a
+// choice: the screen and the lock mode as they were, no cache left.
+TEST_F(BrowseListTest, AFileThatStopsEarlyIsToldAndTheListCloses) {
+  MakeFile(25);
+  HoldRecordOne();
+  ASSERT_EQ(DamageRecordFile(dir.File("DADES/LINES.dat"),
+                             "UPDATE records SET data = x'3030' WHERE position = 15"),
+            "");
+  AddList();
+  SetLockMode(kFile, "B");
+  const std::vector<Cell> before = AllCells(host.console);
+  hooks.onLine = [this] {
+    if (hooks.lineCalls == 11) Snapshot();  // the page before the damage
+  };
+  EXPECT_EQ(Run({kKeyPgDn}, std::vector<int>{}), -1);
+  EXPECT_EQ(Lines(), Page(Range(1, 10))) << "the first page was shown";
+  EXPECT_EQ(reports, std::vector<std::string>{
+                         "LA LLISTA DE CONSULTA S'HA TANCAT: LA LECTURA DEL FITXER S'HA "
+                         "INTERROMPUT " +
+                         dir.File("DADES/LINES.dat") +
+                         " (FITXER MALM\xD4S O CONNEXI\xE0 PERDUDA, ESTAT 2)"});
+  EXPECT_EQ(AllCells(host.console), before);
+  EXPECT_TRUE(LockModeIsB());
+  EXPECT_FALSE(FileExists(CachePath()));
+}
+
+// Enter on a line whose record another operator deleted after the list read
+// it: the operator is told, with a beep, and the list stays open; another
+// line is then chosen as usual.
+TEST_F(BrowseListTest, AChosenLineWhoseRecordIsGoneIsToldAndTheListStaysOpen) {
+  MakeFile(5);
+  AddList();
+  hooks.onLine = [this] {
+    if (hooks.lineCalls != 3) return;  // line 2 is in the list: its record goes
+    RecordClient other;
+    std::string record;
+    ASSERT_EQ(other.Open(dir.File("DADES/LINES.dat")), 0);
+    ASSERT_EQ(other.GetDirect(2, 0, record), 0);
+    ASSERT_EQ(other.Delete(), 0);
+  };
+  const std::vector<int> keys = {kKeyDown, kKeyEnter, ' ', kKeyDown, kKeyEnter};
+  std::size_t next = 0;
+  std::string told;
+  host.console.onIdle = [&] {
+    if (next == 2) {
+      for (const std::string& row : TextGrid(host.console, 1, 1, 25, 80)) told += row + " ";
+    }
+    host.console.PushKey(static_cast<std::uint16_t>(next < keys.size() ? keys[next++] : kKeyEsc));
+  };
+  int result = 12345;
+  RunBrowse(1, result);
+  host.console.onIdle = nullptr;
+  EXPECT_EQ(next, keys.size()) << "the list ended before its last key";
+  EXPECT_NE(told.find("UN ALTRE USUARI L'HA ESBORRAT"), std::string::npos) << told;
+  EXPECT_EQ(host.console.beeps(), 1);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(area, Record(3));
+  EXPECT_TRUE(reports.empty()) << "a notice, not a failure of the program";
 }
 
 // Browse.tmp holds the lines shown, laid out entry after entry; it is the

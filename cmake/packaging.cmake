@@ -31,6 +31,9 @@ install(PROGRAMS $<TARGET_FILE:vuzovara>
 set(installed_programs
   ${CMAKE_INSTALL_BINDIR}/expcodes ${CMAKE_INSTALL_BINDIR}/recutil ${CMAKE_INSTALL_BINDIR}/keycodes
   ${CMAKE_INSTALL_LIBEXECDIR}/expcodes/VUZOVARA)
+if(EXPCODES_WEB)
+  list(APPEND installed_programs ${CMAKE_INSTALL_SBINDIR}/expcodes-web)
+endif()
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     foreach(program ${installed_programs})

@@ -5,7 +5,8 @@
 //   node browser.mjs form URL USER PASSWORD SCREENSHOT
 //     sees the form, checks the session cookie's flags, opens and closes the
 //     calculator (Alt+X) and the calendar (Alt+C), keeps a screenshot, and
-//     answers the print question with S: the session ends with status 0.
+//     answers the print question with S, then takes away the word on where
+//     the listing went: the session ends with status 0.
 //   node browser.mjs keys URL USER PASSWORD
 //     on a gateway that serves keycodes: every key of the key table, with
 //     its modifiers, as keycodes names it; Esc twice ends it with status 0.
@@ -105,6 +106,8 @@ async function formSession(page) {
   await new Promise((resolve) => setTimeout(resolve, 300));  // the last repaint shown
   await page.screenshot({ path: screenshot });
   await page.keyboard.press('KeyS');
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'EL LLISTAT', 30000);  // where the listing went, until a key
   await page.keyboard.press('Enter');
   const end = await ended(page, 30000);
   if (end !== 'ended with exit status 0') fail(`the print session ended: ${end}`);

@@ -83,6 +83,14 @@ export class Session {
 
   send(text) { this.ws.send(Buffer.from(text, 'utf8')); }
 
+  // Answers the form's print question with S, waits for the word on where
+  // the listing went and takes it away with Enter.
+  async printListing(ms = 60000) {
+    this.send('S\r');
+    await this.waitFor('EL LLISTAT', ms);
+    this.send('\r');
+  }
+
   close() { this.ws.close(); return this.closed; }
 }
 

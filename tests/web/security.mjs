@@ -195,7 +195,7 @@ await check('200 idle connections held open while an operator works and prints',
   const started = Date.now();
   const cookie = await loggedIn(userA);
   const session = await formSession(cookie);
-  session.send('S\r');
+  await session.printListing();
   const end = await withTimeout(session.closed, 30000, 'the printing session');
   expect(end.reason === 'ended with exit status 0', `ended: ${end.reason}`);
   const open = idle.filter((s) => !s.destroyed && s.readyState === 'open').length;

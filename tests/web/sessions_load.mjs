@@ -18,7 +18,7 @@ async function printOnce(user, index) {
   const session = new Session(base, cookie);
   await session.open();
   await session.waitFor('Imprimir la taula?', 60000);
-  session.send('S\r');
+  await session.printListing(120000);
   const end = await withTimeout(session.closed, 120000, `session ${index} of ${user}`);
   if (end.reason !== 'ended with exit status 0') fail(`session ${index} of ${user}: ${end.reason}`);
   return Date.now() - started;

@@ -426,7 +426,7 @@ std::int16_t BTRCALL(std::int16_t operation, char* positionBlock, char* dataBuff
     case kOpReset: OpenFiles().clear(); return 0;
   }
   OpenFile* file = FileOf(positionBlock);
-  if (file == nullptr) return kStatusNotOpen;
+  if (file == nullptr) return kStatusFileNotOpen;
   int status = kStatusInvalidOperation;
   switch (call.operation) {
     case kOpClose:

@@ -22,6 +22,7 @@
 #include "session/session.h"
 #include "recordmanager/busy_wait.h"
 #include "storage/installation_storage.h"
+#include "support/program_state.h"
 #include "support/record_damage.h"
 #include "support/screen_grid.h"
 #include "support/storage_backends.h"
@@ -91,8 +92,6 @@ class LockHolder {
 class RecordLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = session;
-    session = Session{};
     session.rootDir = root.suiteDir();
     session.workDir = root.suiteDir();
     session.language = "CAT";
@@ -108,16 +107,10 @@ class RecordLayerTest : public ::testing::Test {
           MessageBox(24, shown);
         },
         [] { CloseWindow(); });
-    ClearRecordLayer();
   }
-  void TearDown() override {
-    SetLockWaitDisplay(nullptr, nullptr);
-    SetFailureReporter(nullptr);
-    ClearRecordLayer();
-    ResetWindowStack();
-    SetEndHandler(nullptr);
-    session = saved_;
-  }
+  // The record files are closed before a test's storage goes (the server's
+  // schema is dropped then).
+  void TearDown() override { ResetProgramState(); }
   // Opens DADES\NUMS as file 7 (creating it) and adds the records.
   void OpenNums(const std::vector<std::string>& records) {
     ASSERT_EQ(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), 0);
@@ -126,12 +119,10 @@ class RecordLayerTest : public ::testing::Test {
     for (const std::string& record : records) ASSERT_EQ(writer.Insert(record), 0);
   }
 
+  ScopedProgramState programState_;
   ScopedHost host;
   TempDir root;
   std::string area = std::string(6, '.');
-
- private:
-  Session saved_;
 };
 
 TEST_F(RecordLayerTest, SlotsFillFromTheTopAndRepeatsOrOverflowAreRefused) {
@@ -262,6 +253,42 @@ TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
   EXPECT_EQ(AllCells(host.console), screen);
   EXPECT_EQ(host.console.beeps(), 0);
   EXPECT_EQ(host.console.pending(), 1u);
+}
+
+// The dictionary is read through the host's files: a directory in its place,
+// or any of the reading's calls failing in turn, is told with its reason and
+// leaves the record file missing; once the calls work, the open makes it.
+TEST_F(RecordLayerTest, DictionaryThatCannotBeReadIsToldAndMakesNothing) {
+  std::vector<std::string> reported;
+  SetFailureReporter([&](const std::string& text) { reported.push_back(text); });
+  const auto told = [&](const std::string& dictionary, int code) {
+    return reported.size() == 1 &&
+           reported[0].find("EL DICCIONARI " + root.File(dictionary) + ": " + Reason(code) +
+                            "; ESTAT 12)") != std::string::npos;
+  };
+  ::mkdir(root.File("ddf/DIR.xdf").c_str(), 0755);
+  EXPECT_EQ(OpenRecordFile(5, session.rootDir + "DADES\\DIR", area), kStatusFileNotFound);
+  EXPECT_TRUE(told("ddf/DIR.xdf", EISDIR)) << testing::PrintToString(reported);
+
+  host.files.Watch("NUMS.xdf");
+  long call = 1;
+  for (;; ++call) {
+    SCOPED_TRACE(call);
+    reported.clear();
+    host.files.FailAt(call, EIO);
+    const int status = OpenRecordFile(5, session.rootDir + "DADES\\NUMS", area);
+    if (host.files.failures() == 0) {
+      EXPECT_EQ(status, 0) << "every call of the reading passed";
+      break;
+    }
+    EXPECT_EQ(status, kStatusFileNotFound);
+    EXPECT_TRUE(told("ddf/NUMS.xdf", EIO)) << testing::PrintToString(reported);
+    EXPECT_FALSE(FileExists(root.File("DADES/NUMS.dat")));
+  }
+  EXPECT_GE(call, 4) << "open, status, read and close each failed once";
+  int keyLength = 0, recordLength = 0;
+  KeyInfo(5, 1, keyLength, recordLength);
+  EXPECT_EQ(recordLength, 6);
 }
 
 TEST_F(RecordLayerTest, ReadByKeyPadsTheValueAndChecksTheKey) {

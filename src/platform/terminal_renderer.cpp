@@ -70,6 +70,10 @@ bool TerminalCapabilities::Load(const std::string& type, TerminalCapabilities& c
   loaded.mouse = !StringCapability("kmous").empty();
   loaded.autoMargins = tigetflag(const_cast<char*>("am")) > 0;
   loaded.newlineGlitch = tigetflag(const_cast<char*>("xenl")) > 0;
+  for (const std::string& name : TerminfoKeyNames()) {
+    std::string value = StringCapability(name.c_str());
+    if (!value.empty()) loaded.keys.emplace_back(name, std::move(value));
+  }
   del_curterm(set_curterm(previous));
   if (loaded.moveTo.empty()) return false;  // a screen cannot be shown on it
   caps = std::move(loaded);

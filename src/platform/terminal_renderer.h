@@ -1,7 +1,8 @@
 // The bytes that show the console's screen model on a terminal.
 //
 // TerminalCapabilities holds what the renderer needs of a terminal type, read
-// once from its terminfo entry.  TerminalRenderer remembers what the terminal
+// once from its terminfo entry (with the entry's keys, which the keyboard
+// decoder reads).  TerminalRenderer remembers what the terminal
 // shows (cells, cursor, rendition) and turns the model into the fewest bytes
 // it can: only the cells that changed, a cursor move only where the next cell
 // is not where the cursor already stands, the rendition only when it changes,
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/terminal_keys.h"
 
 struct TerminalCapabilities {
   int colours = 0;                         // the PC colours the terminal can show: 0, 8 or 16
@@ -44,6 +46,7 @@ struct TerminalCapabilities {
   bool mouse = false;          // reports the mouse
   bool autoMargins = false;    // writing the last column wraps
   bool newlineGlitch = false;  // ... only when the next character comes
+  TerminfoKeys keys;           // the key capabilities, for the keyboard decoder
 
   // Reads the terminfo entry of the terminal type (the TERMINFO variable and
   // the system's database are searched as usual).  False when the type is

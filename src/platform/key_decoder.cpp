@@ -101,6 +101,13 @@ KeyDecoder::Step KeyDecoder::DecodeText(std::size_t at, InputEvent& event, std::
     event = InputEvent::Key(lead == 0x7F ? kKeyBackspace : lead == '\n' ? kKeyEnter : lead);
     return Step::kEvent;
   }
+  if (profile_.charset != TerminalCharset::kUtf8) {
+    // One byte per character, in the locale's set.
+    const int byte = UnicodeToCp850(CharsetByteToUnicode(lead, profile_.charset));
+    if (byte <= 0) return Step::kConsumed;
+    event = InputEvent::Key(static_cast<std::uint16_t>(byte));
+    return Step::kEvent;
+  }
   std::size_t expected = lead >= 0xF0 && lead <= 0xF4   ? 4
                          : lead >= 0xE0 && lead <= 0xEF ? 3
                          : lead >= 0xC2 && lead <= 0xDF ? 2

@@ -99,10 +99,13 @@ void RestoreAtExit() {
   if (activeConsole != nullptr) activeConsole->Restore();
 }
 
-// The locale's character type must be UTF-8 for the screen's glyphs.
-void UseUtf8Locale() {
+// The character set the terminal shows, as the user's locale names it.  The
+// program's own character type is UTF-8 whatever it is.
+TerminalCharset UseUtf8Locale() {
   std::setlocale(LC_ALL, "");
+  const TerminalCharset charset = CharsetOfCodeset(nl_langinfo(CODESET));
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  return charset;
 }
 
 std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
@@ -142,7 +145,8 @@ void DrainWakePipe() {
 bool StandardStreamsAreTerminal() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 
 TerminalConsole::TerminalConsole() : caps_(TerminalTypeCapabilities()), renderer_(caps_) {
-  UseUtf8Locale();
+  charset_ = UseUtf8Locale();
+  renderer_.SetGlyphs(GlyphEncoder(charset_, caps_.acsc, {}));
   haveOriginalModes = ::tcgetattr(STDIN_FILENO, &originalModes) == 0;
   InstallSignalHandlers();
   EnterRawMode();
@@ -190,7 +194,10 @@ void TerminalConsole::QueryTerminal() {
   kitty_ = decoder_.kittyAnswered();
   const char* type = std::getenv("TERM");
   identity_ = IdentifyTerminal(type ? type : "", decoder_.answers());
-  decoder_.UseProfile(MakeKeyboardProfile(caps_.keys, identity_.kind));
+  KeyboardProfile profile = MakeKeyboardProfile(caps_.keys, identity_.kind);
+  profile.charset = charset_;
+  decoder_.UseProfile(std::move(profile));
+  renderer_.SetGlyphs(GlyphEncoder(charset_, caps_.acsc, GlyphsLacking(identity_.kind)));
 }
 
 // Keyboard modes: the kitty protocol (all keys as sequences, with their
@@ -332,7 +339,7 @@ void TerminalConsole::DrawTooSmallNotice() {
   for (const std::string& line : notice) {
     const int column = std::max(0, (columns_ - static_cast<int>(line.size())) / 2);
     out += renderer_.TextAt(row++, column,
-                            Cp850ToUtf8(line.substr(0, std::max(0, columns_ - column)), false));
+                            renderer_.Text(line.substr(0, std::max(0, columns_ - column))));
   }
   WriteRaw(out);
 }

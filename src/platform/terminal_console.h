@@ -111,6 +111,7 @@ class TerminalConsole : public Console {
   int escDelay_ = 25;
   TooSmallNotice tooSmallNotice_;
   TerminalIdentity identity_;
+  TerminalCharset charset_ = TerminalCharset::kUtf8;  // what the locale shows
   InputTap inputTap_;
   TimePoint lastInput_{};
   bool partialExpired_ = false;  // the Esc pause has passed over what is held back

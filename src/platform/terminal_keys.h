@@ -29,37 +29,8 @@
 #include <vector>
 
 #include "platform/console.h"
-
-// The terminal families whose keys or answers the program tells apart.
-enum class TerminalKind {
-  kUnknown,
-  kXterm,
-  kRxvt,
-  kPutty,
-  kVte,
-  kKitty,
-  kAlacritty,
-  kFoot,
-  kWezTerm,
-  kTmux,
-  kScreen,
-  kLinuxConsole,
-};
-
-// The terminal's answers to the start-up queries (empty when it gave none).
-struct TerminalAnswers {
-  std::vector<int> secondaryAttributes;  // ESC [ > Pp ; Pv ; Pc c
-  std::string version;                   // ESC P > | text ESC \ .
-};
-
-struct TerminalIdentity {
-  TerminalKind kind = TerminalKind::kUnknown;
-  std::string name;  // as the operator reads it: "xterm 379", "PuTTY", ...
-};
-
-// The terminal behind TERM, by its answers first and by TERM's name when
-// it gave none (the Linux console answers no secondary query).
-TerminalIdentity IdentifyTerminal(std::string_view term, const TerminalAnswers& answers);
+#include "platform/terminal_glyphs.h"
+#include "platform/terminal_identity.h"
 
 // One key as a terminal sends it: its bytes, the console key (before the
 // keyboard reader's codes for modifiers) and the modifiers held.
@@ -81,6 +52,8 @@ struct KeyboardProfile {
   // ESC [ n $ is a key with Shift (rxvt), not the start of a longer
   // sequence with "$" as an intermediate byte.
   bool dollarEndsKey = false;
+  // The character set of text the terminal sends (its locale's).
+  TerminalCharset charset = TerminalCharset::kUtf8;
 };
 
 // The key capabilities of a terminfo entry: capability name and value, as

@@ -90,6 +90,7 @@ class TerminalConsole : public Console {
   void HandleSignals();
   void CheckSize();
   void DrawTooSmallNotice();
+  void KeysAtTheNotice();
   int MillisecondsUntilEscExpires() const;
   int MillisecondsUntilPasteEnds() const;
   bool NextEvent(InputEvent& event);

@@ -132,6 +132,11 @@ void LogTerminal(const TerminalConsole& terminal, KeyLog& log) {
   log.Line("attributes " + attributes);
   log.Line("version " + HexBytes(terminal.answers().version));
   log.Line("identity " + terminal.identity().name);
+  log.Line(std::string("locale ") + (terminal.charset() == TerminalCharset::kUtf8     ? "UTF-8"
+                                     : terminal.charset() == TerminalCharset::kLatin1 ? "ISO-8859-1"
+                                     : terminal.charset() == TerminalCharset::kLatin9
+                                         ? "ISO-8859-15"
+                                         : "ASCII"));
   std::string keys;
   for (const auto& [name, value] : terminal.terminfoKeys()) keys += " " + name + "=" + HexBytes(value);
   log.Line("terminfo" + keys);

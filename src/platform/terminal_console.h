@@ -66,6 +66,8 @@ class TerminalConsole : public Console {
   const TerminalIdentity& identity() const { return identity_; }
   const TerminalAnswers& answers() const { return decoder_.answers(); }
   const TerminfoKeys& terminfoKeys() const { return caps_.keys; }
+  // The character set the locale shows (and the terminal types in).
+  TerminalCharset charset() const { return charset_; }
 
   // Calls tap with every piece of input the terminal sends, as read (for
   // the keycodes tool's log); an empty tap stops it.

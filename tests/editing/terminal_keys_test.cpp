@@ -31,6 +31,7 @@ struct Fixture {
   std::string term;
   TerminalAnswers answers;
   TerminfoKeys terminfo;
+  TerminalCharset charset = TerminalCharset::kUtf8;
   std::vector<Row> rows;
 };
 
@@ -51,6 +52,9 @@ void ReadHead(const std::string& word, std::istringstream& rest, Fixture& fixtur
   } else if (word == "version") {
     rest >> value;
     fixture.answers.version = Unhex(value);
+  } else if (word == "locale") {
+    rest >> value;
+    fixture.charset = CharsetOfCodeset(value);
   } else if (word == "terminfo") {
     while (rest >> value) {
       const std::size_t equals = value.find('=');
@@ -70,7 +74,7 @@ Fixture ReadFixture(const std::filesystem::path& path) {
     std::string word;
     fields >> word;
     if (word == "term" || word == "attributes" || word == "version" || word == "identity" ||
-        word == "terminfo") {
+        word == "locale" || word == "terminfo") {
       ReadHead(word, fields, fixture);
       continue;
     }
@@ -137,7 +141,9 @@ TEST(TerminalKeys, EveryEmulatorsKeysDecodeToTheirCodes) {
     ResetKeyboardState();
     KeyDecoder decoder;
     const TerminalKind kind = IdentifyTerminal(fixture.term, fixture.answers).kind;
-    decoder.UseProfile(MakeKeyboardProfile(fixture.terminfo, kind));
+    KeyboardProfile profile = MakeKeyboardProfile(fixture.terminfo, kind);
+    profile.charset = fixture.charset;
+    decoder.UseProfile(profile);
     // The rows in the order the keys were typed: what a terminal sent
     // earlier may tell the decoder about its setting.
     for (const Row& row : fixture.rows) {

@@ -283,6 +283,33 @@ TEST(KeyDecoder, APasteLeftOpenEndsAndKeysAreKeysAgain) {
   EXPECT_EQ(event.key, kKeyEsc);
 }
 
+// In a locale of one byte per character, what the terminal types is read
+// in that set: é is 0xE9 in ISO-8859-1, € 0xA4 in ISO-8859-15; the C1
+// control bytes are no characters.
+TEST(KeyDecoder, TextInALocaleWithoutUtf8IsReadInItsSet) {
+  const struct {
+    TerminalCharset charset;
+    std::string bytes;
+    std::vector<InputEvent> expected;
+  } cases[] = {
+      {TerminalCharset::kLatin1, "\xe9\xc7\x85\xa4", {Key(0x82), Key(0x80), Key(0xCF)}},
+      {TerminalCharset::kLatin9, "\xe9\xa4", {Key(0x82), Key(kKeyEuro)}},
+      {TerminalCharset::kAscii, "a\xe9\x1b" "b", {Key('a'), Key(0x82), Key(AltLetterKey('b'), kAlt)}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    KeyboardProfile profile;
+    profile.charset = c.charset;
+    decoder.UseProfile(profile);
+    std::vector<InputEvent> events;
+    InputEvent event;
+    decoder.Feed(c.bytes);
+    decoder.Expire();
+    while (decoder.Next(event)) events.push_back(event);
+    EXPECT_EQ(Describe(events), Describe(c.expected)) << static_cast<int>(c.charset);
+  }
+}
+
 TEST(KeyDecoder, KittyModifierKeysChangeTheStateWithoutAnEvent) {
   KeyDecoder decoder;
   InputEvent event;

@@ -21,12 +21,16 @@ class Emulator:
     env: dict = field(default_factory=dict)
     screens: bool = True  # take pictures of the program's screens
     glyphs: dict = field(default_factory=dict)  # stated fallbacks of the program there
+    ascii: bool = False  # the locale is C: plain ASCII, frames in line drawing
+    alt_modes: bool = False  # answers whether Alt sends Esc (xterm's modes 1036, 1039)
 
 
 # Each in its default settings: HOME and the configuration directories are
 # empty ones of the session's own.
 EMULATORS = [
-    Emulator("xterm", "xterm", ["xterm", "-geometry", "80x25", "-e"]),
+    Emulator("xterm", "xterm", ["xterm", "-geometry", "80x25", "-e"], alt_modes=True),
+    Emulator("xterm-c", "xterm in the C locale (not UTF-8)", ["xterm", "-geometry", "80x25", "-e"],
+             env={"LANG": "C", "LC_ALL": "C"}, ascii=True, alt_modes=True),
     Emulator("rxvt-unicode", "rxvt-unicode", ["urxvt", "-geometry", "80x25", "-e"],
              glyphs={"\u25c4": "<", "\u25ba": ">"}),
     Emulator("pterm", "PuTTY (pterm), function keys ESC[n~", ["pterm", "-geometry", "80x25", "-e"]),
@@ -58,11 +62,11 @@ KEYS = (
     + [("Up", 0x4800), ("Down", 0x5000), ("Left", 0x4B00), ("Right", 0x4D00),
        ("Home", 0x4700), ("End", 0x4F00), ("Prior", 0x4900), ("Next", 0x5100),
        ("Insert", 0x5200), ("Delete", 0x5300)]
+    + [("Return", 0x0D), ("Tab", 0x09), ("shift+Tab", 0x0F00), ("BackSpace", 0x08),
+       ("Escape", 0x1B)]
     + [("KP_Up", 0x4800), ("KP_Begin", 0x4C00), ("KP_Delete", 0x5300), ("KP_Enter", 0x0D),
        ("KP_Add", ord("+")), ("KP_Subtract", ord("-")), ("KP_Multiply", ord("*")),
        ("KP_Divide", ord("/"))]
-    + [("Tab", 0x09), ("shift+Tab", 0x0F00), ("Return", 0x0D), ("BackSpace", 0x08),
-       ("Escape", 0x1B)]
     + [("ctrl+b", 0x02), ("ctrl+c", 0x03), ("ctrl+v", 0x16), ("ctrl+y", 0x19)]
     + [("a", ord("a")), ("shift+a", ord("A")), ("eacute", 0x82), ("ccedilla", 0x87)]
 )
@@ -160,6 +164,12 @@ class Session:
         program = (f"""'{self.binary}/expcodes-lines'
 echo $? >"$dir/program.status"
 """ if screens else "")
+        # After keycodes, the terminal's own answer: are its Alt modes as
+        # they were (xterm's default: reset, 2)?
+        alt_modes = ("""stty raw -echo; printf '\\033[?1036$p\\033[?1039$p'
+read -r -t 2 -d y first; read -r -t 2 -d y second; stty sane
+printf '%s\\n%s\\n' "${first#?}" "${second#?}" >"$dir/alt-modes"
+""" if self.emulator.alt_modes else "")
         driver = self.work / "driver.sh"
         driver.write_text(f"""#!/bin/bash
 dir='{self.work}'
@@ -171,7 +181,7 @@ step palette
 printf '\\033[0m\\033[2J\\033[H\\033[?25h'
 '{self.binary}/keycodes' --log "$dir/keys.log"
 echo $? >"$dir/keycodes.status"
-step refs
+{alt_modes}step refs
 for screen in {refs}; do
   printf '\\033[0m\\033[?25l\\033[2J'
   cat "$dir/ref-$screen.txt"
@@ -212,6 +222,16 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
             return best[1] if best and best[0] > 100 * 100 else None
         return wait_for(largest, 20, 0.2)
 
+    def check_alt_modes(self):
+        """xterm's Alt modes, after keycodes has ended, as they were before
+        it: reset (the terminal's default)."""
+        if not self.emulator.alt_modes:
+            return
+        answer = (self.work / "alt-modes").read_text(errors="replace").split("\n")[:2]
+        for mode, line in zip(("1036", "1039"), answer):
+            if f"[?{mode};2$" not in line:
+                self.result.problems.append(f"mode {mode} after keycodes: {line!r}, not reset")
+
     def terminal_colours(self):
         """The colours of the terminal type the emulator set in TERM."""
         term = self.result.log_head.get("term", "")
@@ -246,10 +266,12 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
             self.go("palette")
             self.type_keys()
             self.at("refs")
+            self.check_alt_modes()
             self.colours = self.terminal_colours()
             for screen in screens:
                 (self.work / f"ref-{screen}.txt").write_bytes(
-                    reference_text(references[screen], self.emulator.glyphs, self.colours))
+                    reference_text(references[screen], self.emulator.glyphs, self.colours,
+                                   self.emulator.ascii))
             self.go("refs")
             if references:
                 self.check_screens(references)
@@ -282,7 +304,7 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
             return
         self.result.log_head = {word: log.head(word)
                                 for word in ("term", "attributes", "version", "identity",
-                                             "terminfo")}
+                                             "locale", "terminfo")}
         lines = log.lines()
         sentinel_bytes = next(line.split()[1] for line in reversed(lines[:ready])
                               if line.startswith("bytes "))
@@ -449,7 +471,8 @@ class Result:
                  "# keyboard reader must make of them.  The head is what the keyboard decoder",
                  "# is told: TERM, the terminal's answers, TERM's key capabilities."]
         lines += [f"{word} {self.log_head.get(word, '')}".rstrip()
-                  for word in ("term", "attributes", "version", "identity", "terminfo")]
+                  for word in ("term", "attributes", "version", "identity", "locale",
+                               "terminfo")]
         lines.append("# key expected bytes status")
         for row in self.rows:
             lines.append(f"{row.key} 0x{row.expected:04X} {row.sent or '-'} {row.status}")

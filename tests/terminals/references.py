@@ -5,6 +5,7 @@ import re
 import shutil
 import subprocess
 import time
+import unicodedata
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -106,11 +107,33 @@ def _sgr(fg, bg, colours):
     return f"\x1b[{';'.join(parts)}m"
 
 
-def reference_text(screen, glyphs, colours):
-    """The bytes that draw the screen's cells on a terminal in a UTF-8
-    locale, with the program's stated fallbacks for glyphs that terminal
-    cannot show.  On a terminal type of 8 colours a bright foreground is
-    shown as bold and a bright background as its dark form."""
+# The VT100's line drawing, which xterm shows in any locale: frames, single
+# and double lines alike, and the shaded blocks.
+LINE_DRAWING = dict(zip("─═│║┌╔┐╗└╚┘╝├╠┤╣┬╦┴╩┼╬░▒▓", "qqxxllkkmmjjttuuwwvvnnaaa"))
+# The stated plain-ASCII stand-ins of what has no letter to lose its accent.
+ASCII_STAND_INS = {"€": "E", "◄": "<", "►": ">", "▲": "^", "▼": "v", "·": ".", "█": "#",
+                   "■": "#"}
+
+
+def ascii_glyph(char):
+    """A character as a terminal in the C locale is given it: itself, a line
+    drawing character (with True), or its stand-in."""
+    if " " <= char <= "~":
+        return char, False
+    if char in LINE_DRAWING:
+        return LINE_DRAWING[char], True
+    if char in ASCII_STAND_INS:
+        return ASCII_STAND_INS[char], False
+    base = unicodedata.normalize("NFD", char)[0]
+    return (base, False) if " " <= base <= "~" else ("?", False)
+
+
+def reference_text(screen, glyphs, colours, ascii_only=False):
+    """The bytes that draw the screen's cells on a terminal: in a UTF-8
+    locale with the program's stated fallbacks for glyphs that terminal
+    cannot show, or in the C locale in plain ASCII with line drawing.  On a
+    terminal type of 8 colours a bright foreground is shown as bold and a
+    bright background as its dark form."""
     out = []
     for number, row in enumerate(screen.cells):
         out.append(f"\x1b[{number + 1};1H")
@@ -119,7 +142,11 @@ def reference_text(screen, glyphs, colours):
             if (fg, bg) != shown:
                 out.append(_sgr(fg, bg, colours))
                 shown = (fg, bg)
-            out.append(glyphs.get(char, char))
+            if ascii_only:
+                glyph, drawing = ascii_glyph(char)
+                out.append(f"\x1b(0{glyph}\x1b(B" if drawing else glyph)
+            else:
+                out.append(glyphs.get(char, char))
     return "".join(out).encode()
 
 

@@ -215,7 +215,8 @@ void TerminalConsole::QueryTerminal() {
 
 // Keyboard modes: the kitty protocol (all keys as sequences, with their
 // events and text, so that Alt held alone is seen) where the terminal has
-// it, else modifyOtherKeys; bracketed paste.
+// it, else modifyOtherKeys; bracketed paste; the cursor keys' normal mode;
+// xterm's Alt sending an Esc, its setting saved for ModesOff to restore.
 void TerminalConsole::StartModes() {
   WriteRaw(std::string(kitty_ ? "\x1b[>31u" : "\x1b[>4;1m") + "\x1b[?2004h" + kNormalCursorKeys +
            kAltSendsEscape);

@@ -23,6 +23,7 @@ class Emulator:
     glyphs: dict = field(default_factory=dict)  # stated fallbacks of the program there
     ascii: bool = False  # the locale is C: plain ASCII, frames in line drawing
     alt_modes: bool = False  # answers whether Alt sends Esc (xterm's modes 1036, 1039)
+    files: dict = field(default_factory=dict)  # its settings: file under HOME, text
 
 
 # Each in its default settings: HOME and the configuration directories are
@@ -47,6 +48,14 @@ EMULATORS = [
              env={"LIBGL_ALWAYS_SOFTWARE": "1"}),
     Emulator("xfce4-terminal", "xfce4-terminal (VTE, as GNOME Terminal)",
              ["xfce4-terminal", "--disable-server", "--geometry", "80x25", "-x"]),
+    # The one setting that gives the program the keys xfce4-terminal keeps
+    # for its menus and help: Preferences, Advanced, Shortcuts.
+    Emulator("xfce4-terminal-no-shortcuts",
+             "xfce4-terminal, its menu, mnemonic and help shortcuts off",
+             ["xfce4-terminal", "--disable-server", "--geometry", "80x25", "-x"], screens=False,
+             files={".config/xfce4/terminal/terminalrc":
+                    "[Configuration]\nShortcutsNoMenukey=TRUE\nShortcutsNoMnemonics=TRUE\n"
+                    "ShortcutsNoHelpkey=TRUE\n"}),
 ]
 
 # The key table: every key the program reads, as xdotool names it, and the
@@ -78,11 +87,6 @@ SENTINEL = ("z", 0x7A)
 SCREEN_KEYS = {"form": [], "calendar": ["alt+c"], "calculator": ["alt+x"],
                "lookup": ["Return", "F4"]}
 SCREEN_CLOSE = {"calendar": ["Escape"], "calculator": ["Escape"], "lookup": ["Escape"]}
-
-
-def xdotool(*args, timeout=10):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True,
-                          timeout=timeout).stdout
 
 
 def wait_for(condition, seconds, step=0.05):
@@ -131,10 +135,10 @@ class KeyLog:
 
 
 class Session:
-    def __init__(self, emulator, work, display, source, binary):
+    def __init__(self, emulator, work, xserver, source, binary):
         self.emulator = emulator
         self.work = work
-        self.display = display
+        self.x = xserver
         self.source = source
         self.binary = binary
         self.result = Result(emulator)
@@ -147,7 +151,10 @@ class Session:
         for sub in ("", ".config", ".cache", "runtime"):
             (home / sub).mkdir(parents=True, exist_ok=True)
         os.chmod(home / "runtime", 0o700)
-        env = {"PATH": os.environ["PATH"], "DISPLAY": self.display, "HOME": str(home),
+        for name, text in self.emulator.files.items():
+            (home / name).parent.mkdir(parents=True, exist_ok=True)
+            (home / name).write_text(text)
+        env = {"PATH": os.environ["PATH"], "DISPLAY": self.x.display, "HOME": str(home),
                "XDG_CONFIG_HOME": str(home / ".config"), "XDG_CACHE_HOME": str(home / ".cache"),
                "XDG_RUNTIME_DIR": str(home / "runtime"), "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
         env.update(installation)
@@ -204,8 +211,7 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
         """The emulator's window: the largest one on the screen (it is the
         only program there)."""
         def largest():
-            tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True,
-                                  text=True).stdout
+            tree = self.x.run(["xwininfo", "-root", "-children"]).stdout
             best = None
             for line in tree.splitlines():
                 parts = line.split()
@@ -215,8 +221,7 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
                 if not size:
                     continue
                 area = int(size.group(1)) * int(size.group(2))
-                state = subprocess.run(["xwininfo", "-id", parts[0]], capture_output=True,
-                                       text=True).stdout
+                state = self.x.run(["xwininfo", "-id", parts[0]]).stdout
                 if "IsViewable" in state and (best is None or area > best[0]):
                     best = (area, parts[0])
             return best[1] if best and best[0] > 100 * 100 else None
@@ -239,11 +244,11 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
         return int(out.stdout.strip()) if out.returncode == 0 and out.stdout.strip() else 8
 
     def focus(self):
-        xdotool("windowfocus", "--sync", self.window)
-        xdotool("mousemove", "--window", self.window, "1", "1")
+        self.x.xdotool("windowfocus", "--sync", self.window)
+        self.x.xdotool("mousemove", "--window", self.window, "1", "1")
 
     def picture(self, name):
-        return screen_check.take_picture(self.window, self.work / f"{name}.png")
+        return screen_check.take_picture(self.x, self.window, self.work / f"{name}.png")
 
     def run(self, references):
         installation = install(self.source, self.binary, self.work / "installation")
@@ -288,7 +293,7 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
 
     # ---- Keys ---------------------------------------------------------------
     def sentinel(self, log, start, seconds):
-        xdotool("key", "--clearmodifiers", SENTINEL[0])
+        self.x.xdotool("key", "--clearmodifiers", SENTINEL[0])
         return wait_for(lambda: log.find_key(SENTINEL[1], start), seconds, 0.02)
 
     def type_keys(self):
@@ -317,9 +322,9 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
                 if row.sent:
                     break
             self.result.rows.append(row)
-        xdotool("key", "Escape")
+        self.x.xdotool("key", "Escape")
         time.sleep(0.1)
-        xdotool("key", "Escape")
+        self.x.xdotool("key", "Escape")
         wait_for(lambda: (self.work / "keycodes.status").exists(), 10)
 
     def type_key(self, log, key, expected, sentinel_bytes):
@@ -327,14 +332,14 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
         start = len(log.lines())
         # The pause between the key and the sentinel is longer than the
         # program's Esc pause, so that an Esc the key ends with stays one.
-        xdotool("key", "--clearmodifiers", "--delay", "50", key, SENTINEL[0])
+        self.x.xdotool("key", "--clearmodifiers", "--delay", "50", key, SENTINEL[0])
         end = wait_for(lambda: log.find_key(SENTINEL[1], start), 1.5, 0.02)
         if end is None:
             # The terminal kept the key for a menu or a dialog of its own:
             # Esc closes it, and the key sent nothing.
             cut = len(log.lines())
             self.focus()
-            xdotool("key", "Escape")
+            self.x.xdotool("key", "Escape")
             time.sleep(0.3)
             self.sentinel(log, cut, 3)
             end = log.find_key(SENTINEL[1], start)
@@ -366,14 +371,14 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
         self.at("program")
         for screen, reference in references.items():
             for key in SCREEN_KEYS[screen]:
-                xdotool("key", "--clearmodifiers", key)
+                self.x.xdotool("key", "--clearmodifiers", key)
                 time.sleep(0.1)
             self.check_screen(screen, reference, shown_refs[screen])
             for key in SCREEN_CLOSE.get(screen, []):
-                xdotool("key", "--clearmodifiers", key)
+                self.x.xdotool("key", "--clearmodifiers", key)
                 time.sleep(0.1)
         for _ in range(3):
-            xdotool("key", "Escape")
+            self.x.xdotool("key", "Escape")
             time.sleep(0.15)
 
     def check_screen(self, screen, reference, shown_ref):

@@ -9,6 +9,7 @@ program's screens there (the form, the calendar, the calculator and a
 look-up list) and checks them cell by cell against a reference rendering
 of the same text and colours in the same terminal (the program's screens
 as tmux shows them), and every cell's colours against the colour table.
+The emulators run three at a time, each on an X server of its own.
 
     tests/terminals/run_emulators.py [--update] [--only NAME]... [--keep DIR]
 
@@ -17,73 +18,81 @@ as tmux shows them), and every cell's colours against the colour table.
 pictures into docs/screenshots/.  --keep leaves the work directory (logs,
 pictures) in DIR.  Prints a line per emulator and last
     terminal-keys: <decoded>/<typed> on <emulators>
+    terminal-screens: <emulator> <checked>/<taken>; ...
 counting the keys each terminal can send in that setting (not those it
 keeps for itself or sends as the same bytes as another key).  Exit status
 0 when every key typed was decoded and every screen checked, 1 otherwise,
 77 when X cannot start here."""
 import argparse
+import concurrent.futures
 import os
-import select
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 from emulators import EMULATORS, Session
 from references import capture_references
+from xserver import XServer
 
 HERE = Path(__file__).resolve().parent
 SOURCE = Path(os.environ.get("EXPCODES_SOURCE_DIR", HERE.parent.parent))
 BINARY = Path(os.environ.get("EXPCODES_BINARY_DIR", SOURCE / "build"))
-
-
-def start_x():
-    """Starts Xvfb on a display it chooses itself; returns (process,
-    display) or (None, reason)."""
-    if shutil.which("Xvfb") is None:
-        return None, "Xvfb is not installed"
-    read, write = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"],
-                            pass_fds=[write], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    os.close(write)
-    number = b""
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline and not number.endswith(b"\n"):
-        ready, _, _ = select.select([read], [], [], 0.5)
-        if ready:
-            piece = os.read(read, 16)
-            if not piece:
-                break
-            number += piece
-        elif proc.poll() is not None:
-            break
-    os.close(read)
-    if not number.strip():
-        proc.kill()
-        proc.wait()
-        return None, "Xvfb did not start"
-    return proc, ":" + number.decode().strip()
-
-
-def map_letters():
-    """Gives the letters with accents of the key table keys of their own on
-    the X server's keyboard, so that xdotool need not change the keyboard
-    map while it types them (a busy terminal may miss the change)."""
-    table = subprocess.run(["xmodmap", "-pke"], capture_output=True, text=True).stdout
-    free = [line.split()[1] for line in table.splitlines()
-            if line.startswith("keycode") and line.rstrip().endswith("=")]
-    letters = [("eacute", "Eacute"), ("ccedilla", "Ccedilla")]
-    for code, (lower, upper) in zip(reversed(free), letters):
-        subprocess.run(["xmodmap", "-e", f"keycode {code} = {lower} {upper}"], check=False)
+AT_ONCE = 3
 
 
 def missing_tools():
     tools = ["xdotool", "xmodmap", "xwininfo", "import", "convert", "identify", "tmux"]
     return [tool for tool in tools if shutil.which(tool) is None]
+
+
+def run_session(emulator, work, references):
+    xserver = XServer()
+    if xserver.display is None:
+        return None, xserver.reason
+    try:
+        session = Session(emulator, work / emulator.name, xserver, SOURCE, BINARY)
+        return session.run(references if emulator.screens else None), ""
+    finally:
+        xserver.stop()
+
+
+def run_all(args, work):
+    chosen = [e for e in EMULATORS if not args.only or e.name in args.only]
+    installed = []
+    for emulator in chosen:
+        if shutil.which(emulator.argv[0]) is None:
+            print(f"{emulator.name}: not installed, skipped")
+        else:
+            installed.append(emulator)
+    if not installed:
+        print("SKIP: none of the terminal emulators is installed")
+        return 77
+    probe = XServer()
+    probe.stop()
+    if probe.display is None:
+        print(f"SKIP: X cannot start here: {probe.reason}")
+        return 77
+    references = capture_references(SOURCE, BINARY, work / "references")
+    with concurrent.futures.ThreadPoolExecutor(AT_ONCE) as pool:
+        runs = [pool.submit(run_session, emulator, work, references) for emulator in installed]
+        outcomes = [run.result() for run in runs]
+    results = []
+    for result, reason in outcomes:
+        if result is None:
+            print(f"SKIP: X cannot start here: {reason}")
+            return 77
+        results.append(result)
+        print(result.summary())
+        if args.update:
+            result.write_fixture(SOURCE / "tests" / "terminals" / "keys")
+            result.keep_pictures(SOURCE / "docs" / "screenshots")
+    typed = sum(r.typed for r in results)
+    decoded = sum(r.decoded for r in results)
+    print(f"terminal-keys: {decoded}/{typed} on {', '.join(r.name for r in results)}")
+    screens = [f"{r.name} {r.screens_checked}/{r.screens_tried}" for r in results if r.screens_tried]
+    print(f"terminal-screens: {'; '.join(screens)}")
+    return 0 if all(r.passed() for r in results) else 1
 
 
 def main():
@@ -104,47 +113,11 @@ def main():
         return 77
     work = Path(args.keep) if args.keep else Path(tempfile.mkdtemp(prefix="expcodes-terminals."))
     work.mkdir(parents=True, exist_ok=True)
-    xserver, display = start_x()
-    if xserver is None:
-        print(f"SKIP: X cannot start here: {display}")
-        return 77
     try:
-        return run_all(args, work, display)
+        return run_all(args, work)
     finally:
-        os.killpg(xserver.pid, 15)
-        xserver.wait()
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
-
-
-def run_all(args, work, display):
-    os.environ["DISPLAY"] = display  # for xdotool, xwininfo and import
-    map_letters()
-    chosen = [e for e in EMULATORS if not args.only or e.name in args.only]
-    references = None
-    results = []
-    for emulator in chosen:
-        if shutil.which(emulator.argv[0]) is None:
-            print(f"{emulator.name}: not installed, skipped")
-            continue
-        if references is None and emulator.screens:
-            references = capture_references(SOURCE, BINARY, work / "references")
-        session = Session(emulator, work / emulator.name, display, SOURCE, BINARY)
-        result = session.run(references if emulator.screens else None)
-        results.append(result)
-        print(result.summary())
-        if args.update:
-            result.write_fixture(SOURCE / "tests" / "terminals" / "keys")
-            result.keep_pictures(SOURCE / "docs" / "screenshots")
-    if not results:
-        print("SKIP: none of the terminal emulators is installed")
-        return 77
-    typed = sum(r.typed for r in results)
-    decoded = sum(r.decoded for r in results)
-    print(f"terminal-keys: {decoded}/{typed} on {', '.join(r.name for r in results)}")
-    screens = [f"{r.name} {r.screens_checked}/{r.screens_tried}" for r in results if r.screens_tried]
-    print(f"terminal-screens: {'; '.join(screens)}")
-    return 0 if all(r.passed() for r in results) else 1
 
 
 if __name__ == "__main__":

@@ -36,9 +36,8 @@ class Picture:
         return self.rgb[at:at + width * 3]
 
 
-def take_picture(window, path):
-    subprocess.run(["import", "-window", str(window), f"png:{path}"], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def take_picture(xserver, window, path):
+    xserver.run(["import", "-window", str(window), f"png:{path}"], check=True)
     return Picture(path)
 
 

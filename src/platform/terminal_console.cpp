@@ -53,6 +53,9 @@ constexpr const char* kQueries = "\x1b[?u\x1b[>0q\x1b[>c\x1b[c";
 constexpr const char* kNormalCursorKeys = "\x1b[?1l";
 constexpr const char* kAltSendsEscape = "\x1b[?1036;1039s\x1b[?1036;1039h";
 constexpr const char* kAltRestored = "\x1b[?1036;1039r";
+// The cursor keys and keypad back in their normal mode (what full-screen
+// programs such as pagers turn on).
+constexpr char kKeypadLocal[] = "\x1b[?1l\x1b>";
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -494,6 +497,10 @@ void TerminalConsole::Suspend() {
 void TerminalConsole::Resume() {
   if (!active_ || !suspended_) return;
   suspended_ = false;
+  // The program that had the terminal may have been killed with its modes on
+  // (a pager's keypad mode and alternate screen, mouse reporting, a colour):
+  // they go first, then the terminal is ours again as it was.
+  WriteRaw(std::string(kKeypadLocal) + ModesOff() + renderer_.Reset() + caps_.leaveScreen);
   EnterRawMode();
   WriteRaw(caps_.enterScreen);
   StartModes();

@@ -102,10 +102,23 @@ std::string& ConceptsRecordArea() {
 }
 
 namespace {
+
 std::string& LastFailure() {
   static std::string text;
   return text;
 }
+
+// Shows the text in a message box at row 12, waits for one key (typed
+// after the box appeared) and takes the box away.
+void ShowUntilKey(const std::string& text, bool beep) {
+  std::string shown = text;
+  MessageBox(12, shown);
+  if (beep) console().Beep();
+  console().DiscardTypeAhead();
+  ReadKey();
+  CloseWindow();
+}
+
 }  // namespace
 
 const std::string& LastFailureTold() { return LastFailure(); }
@@ -113,27 +126,24 @@ const std::string& LastFailureTold() { return LastFailure(); }
 void TellOperator(const std::string& text) {
   LastFailure() = text;
   LogToSystem("expcodes", text);
-  std::string shown = text;
-  MessageBox(12, shown);
-  console().Beep();
-  console().DiscardTypeAhead();
-  ReadKey();
-  CloseWindow();
+  ShowUntilKey(text, true);
 }
 
+void ShowNotice(const std::string& text) { ShowUntilKey(text, false); }
+
 int RunSequence() {
-  FileError readError;
-  const FormLoadStatus loaded = LoadFormDefinition(&readError);
-  // The form's texts came through the language file.  One that is missing
-  // was made empty and leaves them in Catalan, as the suite does; one that is
+  // The form's texts come through the language file.  One that is missing
+  // is made empty and leaves them in Catalan, as the suite does; one that is
   // there but cannot be read (a directory, another user's, a disk error) is
   // an installation fault: told, and the end.
-  if (const FileError& error = LanguageFileError()) {
+  if (const FileError error = LoadLanguageFile()) {
     SetColor("n");
     console().Clear();
     TellOperator(FailureText("NO ES POT LLEGIR EL FITXER ", error));
     return 1;
   }
+  FileError readError;
+  const FormLoadStatus loaded = LoadFormDefinition(&readError);
   if (loaded != FormLoadStatus::kLoaded) FormFileFailed(loaded, readError);
   // The record files live where Orvo.ini says: beside the installation or on
   // its database server.

@@ -10,6 +10,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 import screen_check
+import xserver
 from references import install, reference_text
 
 
@@ -135,10 +136,10 @@ class KeyLog:
 
 
 class Session:
-    def __init__(self, emulator, work, xserver, source, binary):
+    def __init__(self, emulator, work, display_server, source, binary):
         self.emulator = emulator
         self.work = work
-        self.x = xserver
+        self.x = display_server
         self.source = source
         self.binary = binary
         self.result = Result(emulator)
@@ -258,6 +259,7 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
                                 env=self.environment(installation), cwd=self.work,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
+        xserver.track(proc.pid)
         try:
             if not self.at("cells", 60):
                 self.result.problems.append("the emulator did not start its command")
@@ -282,13 +284,17 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
                 self.check_screens(references)
             if self.at("end", 20):
                 self.go("end")
-            proc.wait(timeout=20)
+            try:
+                proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                pass  # a slow window's closing is no concern here: it is ended below
         except Exception as error:  # noqa: BLE001 - told in the result, the session goes on
             self.result.problems.append(f"{type(error).__name__}: {error}")
         finally:
             if proc.poll() is None:
                 os.killpg(proc.pid, 9)
                 proc.wait()
+            xserver.untrack(proc.pid)
         return self.result
 
     # ---- Keys ---------------------------------------------------------------
@@ -310,9 +316,7 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
         self.result.log_head = {word: log.head(word)
                                 for word in ("term", "attributes", "version", "identity",
                                              "locale", "terminfo")}
-        lines = log.lines()
-        sentinel_bytes = next(line.split()[1] for line in reversed(lines[:ready])
-                              if line.startswith("bytes "))
+        sentinel_bytes = self.sentinel_bytes(log)
         for key, expected in KEYS:
             # A key that sent nothing is typed once more: xdotool maps a
             # spare key code for a letter the keyboard map lacks, and a
@@ -326,6 +330,26 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
         time.sleep(0.1)
         self.x.xdotool("key", "Escape")
         wait_for(lambda: (self.work / "keycodes.status").exists(), 10)
+
+    def sentinel_bytes(self, log):
+        """What the terminal sends for the sentinel alone, as the most common
+        of three typed one at a time: the piece of input read just before its
+        key (its press), and what comes after its key (a release, where the
+        terminal reports releases)."""
+        presses, tails = [], []
+        for _ in range(3):
+            start = len(log.lines())
+            end = self.sentinel(log, start, 3)
+            if end is None:
+                continue
+            time.sleep(0.3)
+            lines = log.lines()
+            presses.append(next((line.split()[1] for line in reversed(lines[start:end])
+                                 if line.startswith("bytes ") and len(line.split()) > 1), ""))
+            tails.append(self.bytes_between(lines, end + 1, len(lines)))
+        if not presses:
+            return "", ""
+        return max(presses, key=presses.count), max(tails, key=tails.count)
 
     def type_key(self, log, key, expected, sentinel_bytes):
         """Types the key, then the sentinel, and reads what arrived between."""
@@ -353,9 +377,17 @@ printf '\\033[0m\\033[2J\\033[H\\033[?25h'
                        if line.startswith("bytes ") and len(line.split()) > 1)
 
     def key_row(self, key, expected, lines, start, end, sentinel_bytes):
+        """The key's bytes: what came between the sentinels, without the
+        release of the one before and the last one's press and release."""
+        press, tail = sentinel_bytes
         sent = self.bytes_between(lines, start, end)
-        if sent.endswith(sentinel_bytes):
-            sent = sent[:len(sent) - len(sentinel_bytes)]
+        if tail and sent.startswith(tail):
+            sent = sent[len(tail):]
+        at = sent.rfind(press) if press else -1
+        while at > 0 and at % 2:  # a whole byte's hexadecimal, not half of two
+            at = sent.rfind(press, 0, at)
+        if at >= 0:
+            sent = sent[:at]
         decoded = [int(line.split()[1], 16) for line in lines[start:end]
                    if line.startswith("key ")]
         return KeyRow(key, expected, sent, decoded)

@@ -27,13 +27,15 @@ import argparse
 import concurrent.futures
 import os
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 from emulators import EMULATORS, Session
 from references import capture_references
-from xserver import XServer
+from xserver import XServer, end_all
 
 HERE = Path(__file__).resolve().parent
 SOURCE = Path(os.environ.get("EXPCODES_SOURCE_DIR", HERE.parent.parent))
@@ -113,6 +115,19 @@ def main():
         return 77
     work = Path(args.keep) if args.keep else Path(tempfile.mkdtemp(prefix="expcodes-terminals."))
     work.mkdir(parents=True, exist_ok=True)
+
+    def ended(number, _frame):
+        # Told to end (the test runner's time limit): nothing it started is
+        # left running, and its work directory goes.
+        end_all()
+        subprocess.run(["tmux", "-S", str(work / "references" / "tmux.sock"), "kill-server"],
+                       capture_output=True)
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+        os._exit(128 + number)
+
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, ended)
     try:
         return run_all(args, work)
     finally:

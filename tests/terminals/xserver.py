@@ -3,8 +3,35 @@ itself), and the X tools run on it."""
 import os
 import select
 import shutil
+import signal
 import subprocess
+import threading
 import time
+
+# The process groups the run started (X servers, emulators), ended by
+# end_all when the run itself is told to end.
+_groups = set()
+_lock = threading.Lock()
+
+
+def track(pid):
+    with _lock:
+        _groups.add(pid)
+
+
+def untrack(pid):
+    with _lock:
+        _groups.discard(pid)
+
+
+def end_all():
+    with _lock:
+        for pid in _groups:
+            try:
+                os.killpg(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        _groups.clear()
 
 
 class XServer:
@@ -22,6 +49,7 @@ class XServer:
                                       "1280x1024x24", "-nolisten", "tcp"],
                                      pass_fds=[write], stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, start_new_session=True)
+        track(self.proc.pid)
         os.close(write)
         number = b""
         deadline = time.monotonic() + 20
@@ -44,8 +72,10 @@ class XServer:
 
     def stop(self):
         if self.proc is not None and self.proc.poll() is None:
-            os.killpg(self.proc.pid, 15)
+            os.killpg(self.proc.pid, signal.SIGTERM)
             self.proc.wait()
+        if self.proc is not None:
+            untrack(self.proc.pid)
 
     def run(self, argv, text=True, check=False, timeout=30):
         env = dict(os.environ, DISPLAY=self.display)

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -15,6 +17,7 @@
 #include "platform/diagnostics.h"
 #include "platform/environment.h"
 #include "platform/host.h"
+#include "platform/key_codes.h"
 #include "platform/paths.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_host.h"
@@ -62,11 +65,18 @@ constexpr const char* kHelp =
     "  EXPCODES_ESC_DELAY\n"
     "            milliseconds of quiet after Esc that tell the Esc key from the\n"
     "            start of another key's sequence (0 to 2000, default 25)\n"
+    "  EXPCODES_LOCK_WAIT\n"
+    "            seconds that a wait for another workstation's lock lasts at most\n"
+    "            (1 to 3600, default 60); Esc gives such a wait up sooner\n"
     "\n"
     "Files written: \"NomMenu\" in Sessio.ini and the print file vuzovara.tmp,\n"
     "both only when the listing is printed; the work files; the calculator's\n"
     "tape ZEKCALC.TMP in the terminal directory (the work directory when there\n"
     "is none) once Alt+X has been used.\n";
+
+// How often a wait for another workstation's lock looks for the operator's
+// Esc.
+constexpr int kLockWaitStepMs = 100;
 
 // Something the program did not expect: the operator is told, and the
 // program ends in order.
@@ -77,6 +87,25 @@ constexpr const char* kHelp =
     // Telling failed as well: the end comes all the same.
   }
   EndProgram(1);
+}
+
+// Waits up to milliseconds for the operator's Esc, which gives a wait for
+// another workstation's lock up: true when it came.  Other keys typed
+// meanwhile are dropped: the waiting message asks the operator to wait.
+// A termination signal ends the wait and the program.
+bool EscDuringLockWait(int milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    InputEvent event;
+    while (console().PollEvent(event)) {
+      if (event.type == InputEvent::Type::kKey && event.key == kKeyEsc) return true;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    console().WaitForInput(static_cast<int>(std::min<long long>(left, kLockWaitStepMs)));
+  }
 }
 
 // The program cannot start: told on standard error and in the system log.
@@ -138,7 +167,7 @@ int ProgramMain(int argc, char** argv) {
     console().Flush();
   };
   const auto hideWaiting = [] { CloseWindow(); };
-  SetLockWaitDisplay(showWaiting, hideWaiting);
+  SetLockWaitDisplay(showWaiting, hideWaiting, EscDuringLockWait);
   SetSpoolDisplay({showWaiting, hideWaiting, ShowNotice});
 
   // Nothing the program runs into leaves it without a word and the terminal

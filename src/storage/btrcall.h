@@ -73,6 +73,9 @@ constexpr int kStatusInvalidCollatingSequence = 48;
 constexpr int kStatusFileExists = 59;
 constexpr int kStatusRecordLocked = 84;
 constexpr int kStatusFileLocked = 85;
+// The user may not do this to the file (a lock on a server table that the
+// user may not write).
+constexpr int kStatusPermissionDenied = 94;
 
 // Layout of the creation specification, which is also what Stat returns:
 // 16-bit values little-endian; record length at 0, number of keys at 4,

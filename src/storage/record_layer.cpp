@@ -24,6 +24,11 @@ namespace {
 constexpr int kSlotCount = 40;
 constexpr int kOpenRetryMs = 3000;
 constexpr int kLockPauseSpanMs = 10001;
+// The longest wait for another workstation's lock, unless EXPCODES_LOCK_WAIT
+// says otherwise (in seconds, within its bounds).
+constexpr int kLockWaitLimitMs = 60000;
+constexpr int kLockWaitMinSeconds = 1;
+constexpr int kLockWaitMaxSeconds = 3600;
 
 // The owner name sent with every Open, built at run time from its letters.
 constexpr char kOwner1 = 'Z';
@@ -115,16 +120,21 @@ void TakeReturnedKey(RecordFile& file, const KeyBuffer& key) {
   file.keyValue.assign(key.data(), length);
 }
 
-// The file's statistics; false when Stat fails.
-bool Statistics(RecordFile& file, std::string& statistics) {
+// The file's statistics: the status of Stat.
+int ReadStatistics(RecordFile& file, std::string& statistics) {
   DataBuffer data;
   data.fill(' ');
   std::uint32_t length = kDataBufferLength;
   KeyBuffer key;
   key.fill(' ');
-  if (Call(kOpStat, file, data, length, key, kMaxKeyLength, 0) != 0) return false;
+  if (int status = Call(kOpStat, file, data, length, key, kMaxKeyLength, 0)) return status;
   statistics.assign(data.data(), std::min<std::size_t>(length, data.size()));
-  return true;
+  return 0;
+}
+
+// The file's statistics; false when Stat fails.
+bool Statistics(RecordFile& file, std::string& statistics) {
+  return ReadStatistics(file, statistics) == 0;
 }
 
 struct Segment {
@@ -145,6 +155,16 @@ std::vector<std::vector<Segment>> KeySegments(const std::string& statistics) {
     }
   }
   return keys;
+}
+
+// The length of key keyNumber, the sum of its segments' lengths; 0 when the
+// statistics define no such key.
+int KeyLength(const std::string& statistics, int keyNumber) {
+  std::vector<std::vector<Segment>> keys = KeySegments(statistics);
+  if (keyNumber < 0 || keyNumber >= static_cast<int>(keys.size())) return 0;
+  int length = 0;
+  for (const Segment& segment : keys[keyNumber]) length += segment.length;
+  return length;
 }
 
 void SplitName(const std::string& name, std::string& directory, std::string& base,
@@ -220,13 +240,25 @@ void ReportOpenFailure(const std::string& hostName, int status, const std::strin
 // The operator's view of a wait for another workstation's lock.
 std::function<void(const std::string&)> lockWaitShow;
 std::function<void()> lockWaitHide;
+std::function<bool(int)> lockWaitPause;
+// Waits under way that show the message: the record layer's own and the
+// record manager's, which may meet in one call; the message shows once.
+int lockWaitsShown = 0;
 
 void ShowLockWait() {
-  if (lockWaitShow) lockWaitShow(SessionMessages().waiting);
+  if (lockWaitsShown++ == 0 && lockWaitShow) lockWaitShow(SessionMessages().waiting);
 }
 
 void EndLockWait() {
-  if (lockWaitHide) lockWaitHide();
+  if (lockWaitsShown > 0 && --lockWaitsShown == 0 && lockWaitHide) lockWaitHide();
+}
+
+// The pause between two attempts at a lock; false when the operator gave
+// the wait up.  A termination signal ends the pause and the program.
+bool PauseForLock(int milliseconds) {
+  if (lockWaitPause) return !lockWaitPause(milliseconds);
+  hostClock().Pause(milliseconds);
+  return true;
 }
 
 bool TakesLockRequest(int operation) {
@@ -237,6 +269,8 @@ bool TakesLockRequest(int operation) {
 int LockingCall(RecordFile& file, int operation) {
   if (TakesLockRequest(operation) && file.lockMode != 0) operation += kLockBias;
   int counter = 0;
+  int waited = 0;
+  const int limit = LockWaitLimitMs();
   int status;
   for (;;) {
     if (counter == 1) ShowLockWait();
@@ -266,7 +300,12 @@ int LockingCall(RecordFile& file, int operation) {
     file.keyValue.resize(keyLength);
     std::memcpy(file.keyValue.data(), key.data(), keyLength);
     if ((status != kStatusRecordLocked && status != kStatusFileLocked) || file.lockMode != 1) break;
-    hostClock().Pause(1 + static_cast<int>(hostClock().Random(kLockPauseSpanMs)));
+    // A wait that lasts too long, or that the operator gives up, returns
+    // the lock's status.
+    const int pause = 1 + static_cast<int>(hostClock().Random(kLockPauseSpanMs));
+    const int step = std::min(pause, limit - waited);
+    if (step <= 0 || !PauseForLock(step)) break;
+    waited += step;
     counter = std::min(counter + 1, 2);
   }
   if (counter != 0) EndLockWait();
@@ -275,10 +314,32 @@ int LockingCall(RecordFile& file, int operation) {
 
 }  // namespace
 
-void SetLockWaitDisplay(std::function<void(const std::string&)> show,
-                        std::function<void()> hide) {
+void SetLockWaitDisplay(std::function<void(const std::string&)> show, std::function<void()> hide,
+                        std::function<bool(int)> pause) {
   lockWaitShow = std::move(show);
   lockWaitHide = std::move(hide);
+  lockWaitPause = std::move(pause);
+  lockWaitsShown = 0;
+  // The record manager's waits for a server show the same message and are
+  // given up by the same key.
+  StorageWaitHooks hooks;
+  if (lockWaitShow || lockWaitPause) {
+    hooks.begin = ShowLockWait;
+    hooks.end = EndLockWait;
+    hooks.abandon = [] { return lockWaitPause && lockWaitPause(0); };
+  }
+  SetStorageWaitHooks(std::move(hooks));
+}
+
+int LockWaitLimitMs() {
+  const std::string text = host().environment ? host().environment->Get("EXPCODES_LOCK_WAIT") : "";
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+      text.size() > 4) {
+    return kLockWaitLimitMs;
+  }
+  const int seconds = std::stoi(text);
+  return seconds < kLockWaitMinSeconds || seconds > kLockWaitMaxSeconds ? kLockWaitLimitMs
+                                                                        : seconds * 1000;
 }
 
 int FindSlot(int fileNumber) {
@@ -302,11 +363,13 @@ struct CreateOutcome {
 };
 
 // Opens the file named in fileName, creating it from its dictionary when it
-// is missing; waits while another holds the file lock.  Returns the status.
+// is missing; waits while another holds the file lock, for a bounded time.
+// Returns the status.
 int OpenOrCreate(RecordFile& file, const KeyBuffer& fileName, std::size_t nameLength,
                  const std::string& base, CreateOutcome& outcome) {
   bool createdElsewhere = false;
   bool waited = false;
+  int waitedMs = 0;
   int status = 0;
   for (;;) {
     DataBuffer data{};
@@ -318,7 +381,11 @@ int OpenOrCreate(RecordFile& file, const KeyBuffer& fileName, std::size_t nameLe
     if (status == kStatusFileLocked) {
       if (!waited) ShowLockWait();
       waited = true;
-      hostClock().Pause(kOpenRetryMs);  // a termination signal ends the wait
+      // The open fails with the lock's status once it has waited too long,
+      // or the operator gave it up.
+      const int pause = std::min(kOpenRetryMs, LockWaitLimitMs() - waitedMs);
+      if (pause <= 0 || !PauseForLock(pause)) break;
+      waitedMs += pause;
       continue;
     }
     if (status != kStatusFileNotFound) break;
@@ -417,9 +484,11 @@ int SetLockMode(int fileNumber, const std::string& letters) {
 int ReadByKey(int fileNumber, int keyNumber, std::string keyValue, int direction) {
   int slot = FindSlot(fileNumber);
   if (slot <= 0) return kStatusFileNotOpen;
-  int keyLength = 0;
-  int recordLength = 0;
-  KeyInfo(fileNumber, keyNumber, keyLength, recordLength);
+  // A file whose statistics cannot be read (a lost connection, a locked
+  // table) says why, rather than that it has no such key.
+  std::string statistics;
+  if (int status = ReadStatistics(slots[slot], statistics)) return status;
+  const int keyLength = KeyLength(statistics, keyNumber);
   if (keyLength == 0) return kStatusKeyNotDefined;
   RecordFile& file = slots[slot];
   file.keyNumber = keyNumber;
@@ -519,9 +588,7 @@ void KeyInfo(int fileNumber, int keyNumber, int& keyLength, int& recordLength) {
   std::string statistics;
   if (slot <= 0 || !Statistics(slots[slot], statistics)) return;
   recordLength = Le16(statistics, 0);
-  std::vector<std::vector<Segment>> keys = KeySegments(statistics);
-  if (keyNumber < 0 || keyNumber >= static_cast<int>(keys.size())) return;
-  for (const Segment& segment : keys[keyNumber]) keyLength += segment.length;
+  keyLength = KeyLength(statistics, keyNumber);
 }
 
 void ClearRecordLayer() {

@@ -379,7 +379,6 @@ class RecordLayerLockTest : public RecordLayerTest, public ::testing::WithParamI
     ADD_FAILURE() << "still locked";
   }
 
- private:
   std::unique_ptr<ScopedStorage> storage_;
 };
 
@@ -469,6 +468,67 @@ TEST_P(RecordLayerLockTest, OpenRetriesWhileAnotherProcessHoldsTheFileLock) {
     EXPECT_NE(screen.find("FITXER BLOQUEJAT. ESPEREU UN MOMENT."), std::string::npos);
   EXPECT_EQ(AllCells(host.console), before);
   EXPECT_EQ(ReadByKey(7, 0, "", 1), 0);
+}
+
+// No wait for another's lock is without end: it ends with the lock's
+// status after the limit EXPCODES_LOCK_WAIT sets, or as soon as the
+// operator gives it up, and the screen comes back as it was.
+TEST_P(RecordLayerLockTest, LockWaitsEndAfterTheLimitOrWhenGivenUp) {
+  OpenNums({Num(1, "aaaa"), Num(2, "bbbb")});
+  const std::vector<Cell> before = AllCells(host.console);
+  host.environment.values["EXPCODES_LOCK_WAIT"] = "7";
+  EXPECT_EQ(LockWaitLimitMs(), 7000);
+  std::vector<std::string> reported;
+  SetFailureReporter([&](const std::string& text) { reported.push_back(text); });
+  {
+    LockHolder holder({root.File("DADES/NUMS.dat"), "--position", "2"});
+    ASSERT_NE(holder.line().find("holding"), std::string::npos) << holder.line();
+    SetLockMode(7, "A");
+    EXPECT_EQ(ReadByKey(7, 0, Num(2, ""), 0), kStatusRecordLocked) << "a record lock";
+    int waited = 0;
+    for (int pause : host.clock.pauses) waited += pause;
+    EXPECT_EQ(waited, 7000);
+  }
+  WaitUntilFree();
+  LockHolder holder({root.File("DADES/NUMS.dat"), "--file"});
+  ASSERT_NE(holder.line().find("holding"), std::string::npos) << holder.line();
+  ASSERT_EQ(ResetRecordManager(), 0);
+  host.clock.pauses.clear();
+  EXPECT_EQ(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), kStatusFileLocked);
+  EXPECT_EQ(host.clock.pauses, (std::vector<int>{3000, 3000, 1000})) << "the open's tries";
+  EXPECT_EQ(reported, std::vector<std::string>{"NO ES POT ACCEDIR AL FITXER " +
+                                               root.File("DADES/NUMS.dat") + " (ESTAT 85)"});
+  // The operator's Esc, seen by the program's pause, gives the wait up.
+  std::vector<int> asked;
+  SetLockWaitDisplay(
+      [](const std::string& text) {
+        std::string shown = text;
+        MessageBox(24, shown);
+      },
+      [] { CloseWindow(); },
+      [&](int milliseconds) {
+        asked.push_back(milliseconds);
+        return asked.size() == 2;
+      });
+  host.environment.values.erase("EXPCODES_LOCK_WAIT");
+  EXPECT_EQ(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), kStatusFileLocked);
+  EXPECT_EQ(asked, (std::vector<int>{3000, 3000}));
+  EXPECT_EQ(AllCells(host.console), before);
+}
+
+// A file that can no longer be read says why at every read, a keyed read
+// too: it does not pass for a file without the key.
+TEST_P(RecordLayerLockTest, ReadsOfAFileCutOffGiveTheCause) {
+  if (GetParam() != Backend::kServer) GTEST_SKIP() << "a connection to cut";
+  OpenNums({Num(1, "aaaa"), Num(2, "bbbb")});
+  ASSERT_EQ(ReadByKey(7, 0, "", 1), 0);
+  ASSERT_EQ(storage_->RunOnServer("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                                  "WHERE application_name = 'expcodes " +
+                                  std::to_string(::getpid()) + "'"),
+            "");
+  EXPECT_EQ(StepRecords(7, 1), kStatusIoError);
+  EXPECT_EQ(ReadByKey(7, 0, "", 1), kStatusIoError);
+  EXPECT_EQ(Name(area), "aaaa") << "the record read before stays";
 }
 
 TEST_P(RecordLayerLockTest, KilledHolderLeavesNoLockBehind) {

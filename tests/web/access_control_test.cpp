@@ -75,14 +75,15 @@ TEST(LoginThrottleTest, FailuresDoubleTheWaitPerAddressAndPerUserUpToAMinute) {
   EXPECT_EQ(throttle.Failed("10.0.0.2", "bert").count(), 1000) << "old failures are forgotten";
 }
 
-TEST(LoginThrottleTest, OneAttemptAtATimePerAddress) {
+TEST(LoginThrottleTest, FourAttemptsAtATimePerAddress) {
   FakeClock clock;
   LoginThrottle throttle(std::chrono::milliseconds(1000), clock.Reader());
-  EXPECT_TRUE(throttle.Begin("10.0.0.1"));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(throttle.Begin("10.0.0.1")) << i;
   EXPECT_FALSE(throttle.Begin("10.0.0.1"));
   EXPECT_TRUE(throttle.Begin("10.0.0.2"));
   throttle.End("10.0.0.1");
   EXPECT_TRUE(throttle.Begin("10.0.0.1"));
+  EXPECT_FALSE(throttle.Begin("10.0.0.1"));
 }
 
 }  // namespace

@@ -14,7 +14,14 @@ const count = Number(countText);
 
 async function printOnce(user, index) {
   const started = Date.now();
-  const { cookie } = await login(base, user, `pw-${user}`);
+  // Logins from one address are taken a few at a time: the others are told
+  // to try again, and do.
+  let answer = await login(base, user, `pw-${user}`);
+  while (answer.status === 429) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    answer = await login(base, user, `pw-${user}`);
+  }
+  const { cookie } = answer;
   const session = new Session(base, cookie);
   await session.open();
   await session.waitFor('Imprimir la taula?', 60000);

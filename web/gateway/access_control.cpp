@@ -11,6 +11,7 @@ namespace {
 // Failures older than this are forgotten.
 constexpr std::chrono::minutes kFailureMemory{15};
 constexpr std::chrono::milliseconds kLongestDelay{60000};
+constexpr unsigned kAttemptsPerAddress = 4;
 
 }  // namespace
 
@@ -75,7 +76,15 @@ void LoginRegistry::ReleaseSession(const std::string& user, unsigned number) {
 }
 
 bool LoginThrottle::Begin(const std::string& address) {
-  return underWay_.insert(address).second;
+  unsigned& attempts = underWay_[address];
+  if (attempts >= kAttemptsPerAddress) return false;
+  ++attempts;
+  return true;
+}
+
+void LoginThrottle::End(const std::string& address) {
+  const auto found = underWay_.find(address);
+  if (found != underWay_.end() && --found->second == 0) underWay_.erase(found);
 }
 
 unsigned LoginThrottle::Count(std::map<std::string, Failures>& table, const std::string& key) {

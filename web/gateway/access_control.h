@@ -12,8 +12,9 @@
 // Failed logins are counted per client address and per user name; the
 // answer to each failure waits the configured delay, doubled with every
 // further failure of either (at most a minute), and a client address has
-// one login attempt under way at a time.  Success clears the counts; so
-// does a quarter of an hour without failures.
+// at most four login attempts under way at a time (an office behind one
+// address logs in together; a guesser does not multiply its tries).
+// Success clears the counts; so does a quarter of an hour without failures.
 #ifndef WEB_GATEWAY_ACCESS_CONTROL_H_
 #define WEB_GATEWAY_ACCESS_CONTROL_H_
 
@@ -80,15 +81,15 @@ class LoginThrottle {
                 std::function<GatewayClock::time_point()> now)
       : firstDelay_(firstDelay), now_(std::move(now)) {}
 
-  // Starts an attempt from the address; false when one from there is still
-  // under way (the new one is refused).
+  // Starts an attempt from the address; false when as many from there as
+  // may be are still under way (the new one is refused).
   bool Begin(const std::string& address);
   // The attempt failed: how long its answer waits.
   std::chrono::milliseconds Failed(const std::string& address, const std::string& user);
   // The attempt succeeded: the address's and the user's counts are cleared.
   void Succeeded(const std::string& address, const std::string& user);
   // The attempt's answer has been given: the address may try again.
-  void End(const std::string& address) { underWay_.erase(address); }
+  void End(const std::string& address);
 
  private:
   struct Failures {
@@ -100,7 +101,7 @@ class LoginThrottle {
   std::function<GatewayClock::time_point()> now_;
   std::map<std::string, Failures> byAddress_;
   std::map<std::string, Failures> byUser_;
-  std::set<std::string> underWay_;
+  std::map<std::string, unsigned> underWay_;
 };
 
 #endif  // WEB_GATEWAY_ACCESS_CONTROL_H_

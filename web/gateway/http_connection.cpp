@@ -75,7 +75,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
  public:
   HttpConnection(Gateway& gateway, Stream stream, ConnectionSlot slot, std::string client)
       : gateway_(gateway), stream_(std::move(stream)), slot_(std::move(slot)),
-        client_(std::move(client)), timer_(gateway.io) {}
+        client_(std::move(client)), address_(client_.substr(0, client_.rfind(':'))),
+        timer_(gateway.io) {}
 
   void Start() {
     beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(gateway_.config.requestSeconds));
@@ -210,7 +211,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
   Gateway& gateway_;
   Stream stream_;
   ConnectionSlot slot_;
-  std::string client_;
+  std::string client_;   // address and port, for the log
+  std::string address_;  // the address alone, which failed logins are counted by
   net::steady_timer timer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -225,8 +227,8 @@ void HttpConnection<Stream>::Login(const Request& request) {
   if (!ParseForm(request.body(), fields) || !PlausibleUserName(fields["user"]) ||
       fields["password"].empty() || fields["password"].size() > 512)
     return ServePage(request, "Wrong user name or password.", http::status::unauthorized);
-  if (!gateway_.throttle.Begin(client_))
-    return ServePage(request, "Another login from this address is under way; try again.",
+  if (!gateway_.throttle.Begin(address_))
+    return ServePage(request, "Too many logins from this address are under way; try again.",
                      http::status::too_many_requests);
   const std::string user = fields["user"];
   net::post(gateway_.pam, [self = this->shared_from_this(), request, user,
@@ -247,8 +249,8 @@ template <class Stream>
 void HttpConnection<Stream>::FinishLogin(const Request& request, const std::string& user,
                                          const std::string& refusal, const Operator& op) {
   if (refusal.empty()) {
-    gateway_.throttle.Succeeded(client_, user);
-    gateway_.throttle.End(client_);
+    gateway_.throttle.Succeeded(address_, user);
+    gateway_.throttle.End(address_);
     const std::string token = gateway_.logins.Add(op);
     LogAccess("login of " + user + " from " + client_);
     Response response = MakeResponse(request, http::status::see_other, "text/plain", "", kTls);
@@ -256,11 +258,11 @@ void HttpConnection<Stream>::FinishLogin(const Request& request, const std::stri
     response.set(http::field::location, "/");
     return Send(std::move(response));
   }
-  const auto delay = gateway_.throttle.Failed(client_, user);
+  const auto delay = gateway_.throttle.Failed(address_, user);
   LogAccess("failed login of " + user + " from " + client_ + ": " + refusal);
   timer_.expires_after(delay);
   timer_.async_wait([self = this->shared_from_this(), request](beast::error_code) {
-    self->gateway_.throttle.End(self->client_);
+    self->gateway_.throttle.End(self->address_);
     self->ServePage(request, "Wrong user name or password.", http::status::unauthorized);
   });
 }

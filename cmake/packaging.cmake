@@ -7,11 +7,41 @@
 #                              its work directory tmp/: copy it to try the
 #                              program
 #   share/man/man1/            the manual pages
+#   share/doc/expcodes/        copyright, and in the package the changelog
+#   share/lintian/overrides/   what lintian is told of the sample's code
+#                              page 850 files, and why
 include(GNUInstallDirs)
+
+set(EXPCODES_MAINTAINER_DEFAULT "")
+if(DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  set(EXPCODES_MAINTAINER_DEFAULT "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+endif()
+set(EXPCODES_MAINTAINER "${EXPCODES_MAINTAINER_DEFAULT}" CACHE STRING
+  "Maintainer of the Debian package, \"Name <address>\" (default: DEBFULLNAME and DEBEMAIL)")
 
 install(TARGETS expcodes recutil keycodes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS $<TARGET_FILE:vuzovara>
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/expcodes RENAME VUZOVARA)
+# Stripped installs (cpack, cmake --install --strip) strip every program as
+# Debian's tools do, the spool included, which install(TARGETS) would not
+# strip under its other name.
+set(installed_programs
+  ${CMAKE_INSTALL_BINDIR}/expcodes ${CMAKE_INSTALL_BINDIR}/recutil ${CMAKE_INSTALL_BINDIR}/keycodes
+  ${CMAKE_INSTALL_LIBEXECDIR}/expcodes/VUZOVARA)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program ${installed_programs})
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              --strip-unneeded \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
+                      RESULT_VARIABLE stripped)
+      if(NOT stripped EQUAL 0)
+        message(FATAL_ERROR \"cannot strip \${program}\")
+      endif()
+    endforeach()
+  endif()")
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME expcodes)
 
 # The sample installation, made as scripts/make-installation.sh makes it for
 # the tests, less its program directory (the spool is installed above).
@@ -29,7 +59,7 @@ install(DIRECTORY ${sample_installation}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/e
         PATTERN *-lock EXCLUDE)
 
 # Manual pages, compressed as Debian installs them.
-foreach(page expcodes.1 recutil.1 keycodes.1 vuzovara.1)
+foreach(page expcodes.1 recutil.1 keycodes.1)
   set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
   add_custom_command(
     OUTPUT ${compressed}
@@ -42,10 +72,18 @@ add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
 install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The Debian package.  Its run-time dependencies are found by dpkg-shlibdeps
-# from the libraries the programs load.
+# from the libraries the programs load.  Its changelog names the maintainer,
+# who may be given to cpack itself (-D CPACK_PACKAGE_CONTACT=...): it is
+# written when the package is made (packaging/cpack-project.cmake), into the
+# place the installation takes it from.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME expcodes)
-set(CPACK_PACKAGE_CONTACT "expcodes maintainers <expcodes@localhost>")
+set(CPACK_PACKAGE_CONTACT "${EXPCODES_MAINTAINER}")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/cpack-project.cmake)
+set(CPACK_EXPCODES_CHANGELOG_IN ${CMAKE_SOURCE_DIR}/packaging/changelog.Debian.in)
+set(CPACK_EXPCODES_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        OPTIONAL)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "expense concepts listing of the business-management suite")
 set(CPACK_PACKAGE_DESCRIPTION
   "expcodes shows the operator a form in a text terminal and, on request,\n"

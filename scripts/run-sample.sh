@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the programs it runs (the program, recutil and the reference spool),
+# Installs what building and running needs (not the test packages), builds
+# the programs it runs (the program, recutil and the reference spool),
 # showing the build's progress, and runs the program in this terminal on a
 # scratch copy of the sample installation (the sample in the repository stays
 # clean).  When the program has ended, says where the listing and the work
 # files are.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$here/scripts/setup.sh" "$here/build" --target expcodes --target recutil --target vuzovara >&2
+"$here/scripts/setup.sh" "$here/build" --run-only --target expcodes --target recutil \
+  --target vuzovara >&2
 scratch="${EXPCODES_SCRATCH:-$here/build/sample-run}"
 env_line="$("$here/scripts/make-installation.sh" "$here/build" "$scratch")"
 eval "export $env_line"

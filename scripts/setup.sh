@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing), then configures
 # and builds one build tree, showing the build's progress.
-#   scripts/setup.sh [BUILD_DIR] [--sanitize] [--clang] [--target NAME]...
+#   scripts/setup.sh [BUILD_DIR] [--sanitize] [--clang] [--target NAME]... [--run-only]
 # BUILD_DIR defaults to build/.  The tree is a Release build with g++ and
 # warnings as errors.  --sanitize makes it a RelWithDebInfo build under
 # AddressSanitizer and UndefinedBehaviorSanitizer; --clang builds with
 # clang++; --target builds only the named programs (given once per program)
-# instead of everything.
+# instead of everything.  --run-only installs only what building and running
+# the programs needs (scripts/packages.sh: build_packages) and leaves the
+# tests out of the tree; otherwise the test packages are installed too.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build"
@@ -14,10 +16,12 @@ sanitize=OFF
 compiler=g++
 targets=()
 names=()
+testing=ON
 while (($#)); do
   case "$1" in
     --sanitize) sanitize=ON ;;
     --clang) compiler=clang++ ;;
+    --run-only) testing=OFF ;;
     --target)
       [[ $# -ge 2 ]] || { echo "setup: --target needs a name" >&2; exit 2; }
       targets+=(--target "$2")
@@ -29,10 +33,9 @@ while (($#)); do
   shift
 done
 
-# The build, the tests (GoogleTest, Google Benchmark, tmux, lp, python3) and
-# the package test (dpkg-shlibdeps, file, man).
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libsqlite3-dev libpq-dev
-          libgtest-dev libbenchmark-dev tmux cups-client python3 dpkg-dev file man-db)
+source "$here/scripts/packages.sh"
+packages=("${build_packages[@]}")
+[[ $testing == ON ]] && packages+=("${test_packages[@]}")
 [[ $compiler == clang++ ]] && packages+=(clang)
 # clang's sanitizer runtimes come in a package of their own.
 [[ $compiler == clang++ && $sanitize == ON ]] && packages+=(libclang-rt-dev)
@@ -43,8 +46,10 @@ done
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q >&2
-  apt-get install -y -q "${missing[@]}" >&2
+  # Another installation running on this machine holds the package lock for
+  # a while: wait for it rather than fail.
+  apt-get -o DPkg::Lock::Timeout=600 update -q >&2
+  apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}" >&2
 fi
 
 type=Release
@@ -64,6 +69,7 @@ if [[ -f "$build/CMakeCache.txt" ]] &&
 fi
 echo "setup: configuring $build ($type, $compiler)" >&2
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$compiler" \
-  -DEXPCODES_WERROR=ON -DEXPCODES_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
+  -DEXPCODES_WERROR=ON -DEXPCODES_SANITIZE="$sanitize" -DBUILD_TESTING="$testing" \
+  "${launcher[@]}" >/dev/null
 echo "setup: building ${names[*]:-everything}" >&2
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"

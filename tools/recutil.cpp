@@ -393,7 +393,7 @@ int Save(const Options& options) {
   }
   if (status != kStatusEndOfFile) {
     Check(status, "cannot read " + options.arguments[0] + " after " + std::to_string(count) +
-                      " records");
+                      " records; " + options.arguments[1] + " was not written");
   }
   WriteWholeFile(options.arguments[1], output);
   std::cout << "recutil: saved " << count << " records to " << options.arguments[1] << "\n";
@@ -401,6 +401,20 @@ int Save(const Options& options) {
 }
 
 // ---- copy -------------------------------------------------------------------
+
+// Every record of from in key 0 order; a file that cannot be read to its end
+// is an error, so that nothing is made from part of it.
+std::vector<std::string> ReadEveryRecord(RecordClient& from, const std::string& name) {
+  std::vector<std::string> records;
+  std::string record;
+  int status = from.Get(kOpGetFirst, 0, record);
+  for (; status == 0; status = from.Get(kOpGetNext, 0, record)) records.push_back(record);
+  if (status != kStatusEndOfFile) {
+    Check(status, "cannot read " + name + " after " + std::to_string(records.size()) +
+                      " records; nothing was copied");
+  }
+  return records;
+}
 
 int Copy(const Options& options) {
   NeedArguments(options, 2, "copy");
@@ -410,6 +424,9 @@ int Copy(const Options& options) {
   RecordClient from;
   OpenFile(from, fromName);
   RecordSpec spec = SpecOf(from);
+  // Read whole before the copy is made: a file that stops early (damage, a
+  // lost connection) leaves an existing copy as it was.
+  const std::vector<std::string> records = ReadEveryRecord(from, fromName);
   int status = RecordClient::Create(UseStorageOf(toName), spec.creation, options.replace);
   if (status == kStatusFileExists) Fail(toName + " exists (--replace replaces it)");
   Check(status, "cannot create " + toName);
@@ -417,19 +434,12 @@ int Copy(const Options& options) {
   OpenFile(to, toName);
   // One transaction: the copy gets every record or, on an error, none.
   Check(to.Transaction(kOpBeginTransaction), "cannot start adding records");
-  std::string record;
-  long count = 0;
-  for (status = from.Get(kOpGetFirst, 0, record); status == 0;
-       status = from.Get(kOpGetNext, 0, record)) {
-    Check(to.Insert(record), "cannot add record " + std::to_string(count + 1) + " to " + toName);
-    ++count;
-  }
-  if (status != kStatusEndOfFile) {
-    Check(status, "cannot read " + fromName + " after " + std::to_string(count) + " records");
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    Check(to.Insert(records[r]), "cannot add record " + std::to_string(r + 1) + " to " + toName);
   }
   Check(to.Transaction(kOpEndTransaction), "cannot finish adding records");
-  std::cout << "recutil: copied " << count << " records from " << fromName << " to " << toName
-            << "\n";
+  std::cout << "recutil: copied " << records.size() << " records from " << fromName << " to "
+            << toName << "\n";
   return 0;
 }
 

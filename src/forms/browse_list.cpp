@@ -15,6 +15,7 @@
 #include "screen/window_stack.h"
 #include "session/failure_report.h"
 #include "session/form_definition.h"
+#include "storage/reading_stopped.h"
 #include "storage/record_layer.h"
 
 namespace {
@@ -63,6 +64,7 @@ class BrowseRun {
   void ShowLine(int row, const std::string& line);
   void SetAtEnd() { atEnd_ = cachePosition_ == cache_.end() && exhausted_; }
   void TellCacheFailure();
+  bool ReadingStopped(int status);
 
   const int browse_;
   const BrowseDefinition& definition_;
@@ -86,6 +88,7 @@ class BrowseRun {
   int offset_ = 1;    // the first character of each line shown
   int overhang_ = 0;  // widest line drawn so far, less the width
   bool cacheFailureTold_ = false;
+  int readFailure_ = 0;  // the status at which reading the file stopped early
 };
 
 BrowseRun::BrowseRun(int browse, const BrowseDefinition& definition, std::string startKey,
@@ -104,6 +107,14 @@ int BrowseRun::Run() {
   cachePosition_ = 1;
   DrawPage();
   for (;;) {
+    // A file whose reading stopped early is told, and the list closes as
+    // without a choice: its lines are not the file's.
+    if (readFailure_ != 0) {
+      ReportFailure(ReadingStoppedText(
+          "LA LLISTA DE CONSULTA S'HA TANCAT: LA LECTURA DEL FITXER S'HA INTERROMPUT ", file_,
+          readFailure_));
+      return Close(kKeyEsc);
+    }
     SetColor("u");
     ShowLine(cursorRow_, current_.line);
     TellCacheFailure();
@@ -324,7 +335,7 @@ bool BrowseRun::ProduceLine(BrowseEntry& entry) {
     started_ = true;
     const int status = ReadByKey(file_, definition_.keyNumber, startKey_, 1);
     upperBound_ = CollationForm(upperBound_, file_);
-    if (status != 0 || PastUpperBound()) {
+    if (ReadingStopped(status) || PastUpperBound()) {
       exhausted_ = true;
       return false;
     }
@@ -344,12 +355,19 @@ bool BrowseRun::ProduceLine(BrowseEntry& entry) {
       }
       lastHeader_ = position;
     }
-    if (StepRecords(file_, 1) != 0 || PastUpperBound() || EscTyped()) {
+    if (ReadingStopped(StepRecords(file_, 1)) || PastUpperBound() || EscTyped()) {
       exhausted_ = true;
       return made;
     }
     if (made) return true;
   }
+}
+
+// Whether a read ended the list's records: at the end of the file, or early
+// at a failure, which is kept for the operator to be told.
+bool BrowseRun::ReadingStopped(int status) {
+  if (status != 0 && !ReachedTheEnd(status)) readFailure_ = status;
+  return status != 0;
 }
 
 // Whether the current key lies past the upper bound: its first bytes, as

@@ -8,8 +8,10 @@
 
 #include <string>
 
-// The record file number of the expense concepts file.
+// The record file number of the expense concepts file, and its name under
+// the root directory (the record layer adds ".dat").
 constexpr int kConceptsFile = 501;
+constexpr const char* kConceptsFileName = "DADES\\TDespesa";
 
 // The installation's company name, at most 35 characters, printed at the top
 // of every page.  Set by LoadCompanyName; tests set it directly.
@@ -22,7 +24,9 @@ void LoadCompanyName();
 // Prints every record of file 501 to the open print file.  record is the
 // record area that the record layer fills for that file: the code (2
 // characters) and the description (25).  An empty file prints nothing, not
-// even a heading.  Returns the record layer's status that ended the reading.
+// even a heading.  Returns the record layer's status that ended the reading:
+// the end of the file (9) when every record was printed, else the status
+// at which the reading stopped early (storage/reading_stopped.h).
 int ListExpenseConcepts(const std::string& record);
 
 #endif  // PRINTING_LISTING_H_

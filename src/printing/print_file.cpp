@@ -192,6 +192,12 @@ int ClosePrintFile() {
   return printError;
 }
 
+void AbandonPrintFile() {
+  printCopy.Abandon();
+  pending.clear();
+  printState.printFile = 0;
+}
+
 std::string PrintFilePath() { return HostPath(session.workDir + "vuzovara.tmp"); }
 
 void ResetPrintState() {

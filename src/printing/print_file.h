@@ -55,6 +55,11 @@ void PrintText(std::int16_t column, std::string_view text, std::int16_t lineFeed
 // (vuzovara.tmp is then as it was).
 int ClosePrintFile();
 
+// Drops the print file being written without closing it: vuzovara.tmp stays
+// as it was, and no temporary is left.  For a listing that could not be
+// written whole, which must not replace a complete one.
+void AbandonPrintFile();
+
 // The host path of the print file.
 std::string PrintFilePath();
 

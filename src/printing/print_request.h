@@ -12,9 +12,12 @@
 // expense concepts (record is the area of file 501); closes the print file;
 // starts programDir + "VUZOVARA" and waits for it to end.  Each failure is
 // reported to the operator (ReportFailure): Sessio.ini not written, the print
-// file not written (the spool is then not started, since it would print an
-// old or partial listing), the spool not started, ended by a signal or ended
-// with a status other than 0.  Returns whether all of it was done.
+// file not written or the listing stopped before the end of the concepts
+// file (a damaged record, a lost connection, a lock held too long: the
+// previous print file then stays, and the spool is not started, since it
+// would print an old or partial listing), the spool not started, ended by a
+// signal or ended with a status other than 0.  Returns whether all of it was
+// done.
 bool PrintConceptsTable(const std::string& record);
 
 #endif  // PRINTING_PRINT_REQUEST_H_

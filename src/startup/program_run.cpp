@@ -24,9 +24,8 @@
 
 namespace {
 
-// The expense concepts file and the program's record area for it: the
-// concept code (2 characters) and its description (25).
-constexpr const char* kConceptsFileName = "DADES\\TDespesa";
+// The program's record area for the expense concepts file: the concept code
+// (2 characters) and its description (25).
 constexpr std::size_t kConceptsRecordLength = 27;
 
 // Asking for the listing: the first field of the first block holds exactly
@@ -111,7 +110,10 @@ int RunSequence() {
   // The record files live where Orvo.ini says: beside the installation or on
   // its database server.
   UseInstallationStorage(session.rootDir);
-  OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, ConceptsRecordArea());
+  // Without the concepts file there is nothing to show or print: the record
+  // layer has told the operator which file and why.
+  if (OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, ConceptsRecordArea()) != 0)
+    return 1;
 
   SetColor("n");
   console().Clear();

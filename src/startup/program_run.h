@@ -6,8 +6,9 @@
 
 #include <string>
 
-// Returns the exit status: 0, or 1 when the listing asked for was not
-// printed whole (the operator has been told why).
+// Returns the exit status: 0, or 1 when the concepts file could not be
+// opened or the listing asked for was not printed whole (the operator has
+// been told why).
 int RunSequence();
 
 // Claims the session's work directory for this run, so that no other

@@ -12,9 +12,7 @@
 
 #include "platform/host.h"
 #include "platform/paths.h"
-#include "screen/message_box.h"
-#include "screen/window_stack.h"
-#include "session/program.h"
+#include "session/failure_report.h"
 #include "session/session.h"
 #include "storage/btrcall.h"
 
@@ -32,6 +30,7 @@ constexpr char kOwner4 = 'L';
 
 struct RecordFile {
   std::int16_t fileNumber = 0;  // 0: the slot is free
+  std::string hostName;         // the file opened, as a host path
   std::array<char, kPositionBlockLength> positionBlock{};
   std::string* recordArea = nullptr;
   std::int32_t recordLength = 0;
@@ -155,29 +154,10 @@ int CreateRecordFile(RecordFile& file, const std::string& base, const KeyBuffer&
               kCreateNoReplace);
 }
 
-void WaitForOneKey() {
-  console().Flush();
-  for (;;) {
-    InputEvent event;
-    while (console().PollEvent(event)) {
-      if (event.type == InputEvent::Type::kKey ||
-          (event.type == InputEvent::Type::kMouse && event.action == MouseAction::kRelease)) {
-        return;
-      }
-    }
-    console().WaitForInput(100);
-  }
-}
-
-[[noreturn]] void OpenFailed(const std::string& name, int status) {
-  std::string text = SessionMessages().cannotOpen + name + " (" + std::to_string(status) + ")";
-  MessageBox(12, text);
-  console().Beep();
-  console().DiscardTypeAhead();
-  WaitForOneKey();
-  CloseWindow();
-  // The end handler closes the ordinary files and resets the record manager.
-  EndProgram(0);
+// Tells the operator, in the session's language, which file could not be
+// opened (the name as the caller gave it) and the record manager's status.
+void ReportOpenFailure(const std::string& name, int status) {
+  ReportFailure(SessionMessages().cannotOpen + name + " (" + std::to_string(status) + ")");
 }
 
 // The operator's view of a wait for another workstation's lock.
@@ -269,6 +249,7 @@ int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordA
   std::string directory, base, extension;
   SplitName(name, directory, base, extension);
   std::string hostName = HostPath(directory + base + extension);
+  file.hostName = hostName;
   KeyBuffer fileName{};
   int status = kStatusInvalidFileName;
   if (hostName.size() < fileName.size()) {
@@ -303,7 +284,8 @@ int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordA
   }
   if (status != 0) {
     file = RecordFile{};
-    OpenFailed(name, status);
+    ReportOpenFailure(name, status);
+    return status;
   }
   int keyLength = 0;
   int recordLength = 0;
@@ -311,6 +293,11 @@ int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordA
   file.keyValue.assign(static_cast<std::size_t>(keyLength), '\0');
   file.recordLength = recordLength;
   return 0;
+}
+
+std::string RecordFileName(int fileNumber) {
+  const int slot = FindSlot(fileNumber);
+  return slot > 0 ? slots[slot].hostName : std::string();
 }
 
 int ResetRecordManager() {

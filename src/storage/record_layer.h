@@ -25,12 +25,19 @@ int FindSlot(int fileNumber);
 // Opens the record file name (".dat" added) as fileNumber, creating a missing
 // file from its field dictionary.  recordArea is the caller's record area: its
 // size is the caller's area length; it must outlive the file's use.  When the
-// file cannot be opened the program shows the message and ends (EndProgram).
+// record manager cannot open the file, the operator is told (ReportFailure:
+// the message in the session's language, the name as given and the status),
+// the slot stays free and the status is returned; what follows is the
+// caller's choice.
 // Name: directory, base name and extension (from the first "." of the last
 // component; ".dat" when there is none).  A missing file is created from
 // ddf\<base>.xdf under the session's root directory.  While another holds
 // the file lock, the open is retried every 3 seconds.
 int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordArea);
+
+// The host path of the record file open as fileNumber, extension included,
+// as the operator is told it; empty when the file is not open.
+std::string RecordFileName(int fileNumber);
 
 // Resets the record manager; status 0 frees every slot, any other status
 // leaves the table as it was.  The lock-mode stack is kept.

@@ -58,6 +58,5 @@ e2e_run "$E2E_PROGRAM"
 e2e_wait_for "NO ES POT ACCEDIR AL FITXER"
 e2e_wait_for "(2)"
 e2e_keys Space
-[[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after the open failure"
-e2e_expect_terminal_restored
+e2e_ended_with 1 "a server that cannot be reached"
 echo "PASS"

@@ -19,6 +19,7 @@
 #include "screen/window_stack.h"
 #include "session/failure_report.h"
 #include "storage/record_layer.h"
+#include "support/record_damage.h"
 #include "support/screen_grid.h"
 
 namespace {
@@ -527,6 +528,33 @@ TEST_F(BrowseListTest, EscTypedWhileLinesAreReadStopsTheReading) {
   EXPECT_EQ(Lines(), Page({1}));
   EXPECT_EQ(hooks.lineCalls, 2) << "the reading stopped at the record after the Esc";
   EXPECT_EQ(area, Record(1));
+}
+
+// A file whose reading stops before its end (a record damaged in the middle)
+// is told when the operator reaches it, and the list closes without a
+// choice: the screen and the lock mode as they were, no cache left.
+TEST_F(BrowseListTest, AFileThatStopsEarlyIsToldAndTheListCloses) {
+  MakeFile(25);
+  HoldRecordOne();
+  ASSERT_EQ(DamageRecordFile(dir.File("DADES/LINES.dat"),
+                             "UPDATE records SET data = x'3030' WHERE position = 15"),
+            "");
+  AddList();
+  SetLockMode(kFile, "B");
+  const std::vector<Cell> before = AllCells(host.console);
+  hooks.onLine = [this] {
+    if (hooks.lineCalls == 11) Snapshot();  // the page before the damage
+  };
+  EXPECT_EQ(Run({kKeyPgDn}, std::vector<int>{}), -1);
+  EXPECT_EQ(Lines(), Page(Range(1, 10))) << "the first page was shown";
+  EXPECT_EQ(reports, std::vector<std::string>{
+                         "LA LLISTA DE CONSULTA S'HA TANCAT: LA LECTURA DEL FITXER S'HA "
+                         "INTERROMPUT " +
+                         dir.File("DADES/LINES.dat") +
+                         " (FITXER MALM\xD4S O CONNEXI\xE0 PERDUDA, ESTAT 2)"});
+  EXPECT_EQ(AllCells(host.console), before);
+  EXPECT_TRUE(LockModeIsB());
+  EXPECT_FALSE(FileExists(CachePath()));
 }
 
 // Browse.tmp holds the lines shown, laid out entry after entry; it is the

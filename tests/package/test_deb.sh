@@ -4,7 +4,9 @@
 # with a package database of its own.  There the programs answer, the manual
 # pages show, every library the programs link against comes from a package the
 # package depends on, and the installed program prints the listing of a copy
-# of the installed sample through the installed spool.
+# of the installed sample through the installed spool.  lintian, pedantic,
+# finds no error and no warning in it (what it is told to pass over, the
+# package says why in its overrides).
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 for tool in cpack dpkg dpkg-deb dpkg-shlibdeps man ldd readelf; do
@@ -12,8 +14,19 @@ for tool in cpack dpkg dpkg-deb dpkg-shlibdeps man ldd readelf; do
 done
 export PATH="$PATH:/usr/sbin:/sbin"  # dpkg looks for ldconfig and start-stop-daemon
 
-# ---- The package.
+command -v lintian >/dev/null || e2e_fail "lintian is not installed (scripts/setup.sh installs it)"
+
+# ---- The package, made by a maintainer of the test's own.  Without one,
+# cpack refuses and says what to set.
+if cpack -G DEB --config "$E2E_BINARY_DIR/CPackConfig.cmake" -B "$E2E_TMP/none" \
+  -D CPACK_PACKAGE_CONTACT= >"$E2E_TMP/none.log" 2>&1; then
+  e2e_fail "cpack made a package without a maintainer"
+fi
+grep -qF 'EXPCODES_MAINTAINER' "$E2E_TMP/none.log" ||
+  { cat "$E2E_TMP/none.log" >&2; e2e_fail "cpack does not say how to name the maintainer"; }
+maintainer="expcodes package test <package-test@expcodes.test>"
 cpack -G DEB --config "$E2E_BINARY_DIR/CPackConfig.cmake" -B "$E2E_TMP/out" \
+  -D CPACK_PACKAGE_CONTACT="$maintainer" \
   >"$E2E_TMP/cpack.log" 2>&1 || { cat "$E2E_TMP/cpack.log" >&2; e2e_fail "cpack failed"; }
 debs=("$E2E_TMP"/out/*.deb)
 [[ ${#debs[@]} == 1 && -f "${debs[0]}" ]] || e2e_fail "cpack made no one package: ${debs[*]}"
@@ -23,6 +36,14 @@ depends_on() { tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | grep -
 for package in libc6 libsqlite3-0; do
   depends_on "$package" || e2e_fail "Depends lacks $package: $depends"
 done
+[[ "$(dpkg-deb -f "$deb" Maintainer)" == "$maintainer" ]] || e2e_fail "Maintainer is not $maintainer"
+
+# ---- lintian: no error, no warning, nothing pedantic; the information
+# tags of hardening and stripping neither.
+lintian --pedantic --display-info --tag-display-limit 0 "$deb" >"$E2E_TMP/lintian.log" 2>&1
+if grep -E '^[EWP]: |hardening-|unstripped|spare-manual-page|unneeded-section' "$E2E_TMP/lintian.log"; then
+  e2e_fail "lintian finds fault with the package (above)"
+fi
 
 # ---- Installed into a clean tree.
 root="$E2E_TMP/root"
@@ -30,11 +51,13 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 # The tree has no other package: its dependencies are checked below against
 # the libraries the programs really load.
-dpkg --root="$root" --force-depends --path-include='/usr/share/man/*' -i "$deb" \
+dpkg --root="$root" --force-depends --path-include='/usr/share/man/*' \
+  --path-include='/usr/share/doc/expcodes/*' -i "$deb" \
   >"$E2E_TMP/dpkg.log" 2>&1 || { cat "$E2E_TMP/dpkg.log" >&2; e2e_fail "dpkg -i failed"; }
 dpkg --root="$root" -s expcodes | grep -q '^Status: install ok installed' ||
   e2e_fail "dpkg does not list the package as installed"
 for file in usr/bin/expcodes usr/bin/recutil usr/bin/keycodes usr/libexec/expcodes/VUZOVARA \
+  usr/share/doc/expcodes/copyright usr/share/doc/expcodes/changelog.Debian.gz \
   usr/share/expcodes/sample/DADES/TDespesa.dat usr/share/expcodes/sample/FORMS/EXPCODES.ZPN \
   usr/share/expcodes/sample/tmp/Sessio.ini; do
   [[ -f "$root/$file" ]] || e2e_fail "the package does not install /$file"
@@ -46,8 +69,8 @@ version="$(dpkg-deb -f "$deb" Version)"
   e2e_fail "expcodes --version does not say ${version%-*}"
 "$root/usr/bin/recutil" --help | grep -q '^usage: recutil' || e2e_fail "recutil --help"
 export MANPATH="$root/usr/share/man" MANPAGER=cat MANWIDTH=80 MAN_DISABLE_SECCOMP=1
-for page in expcodes:"print the suite's table of expense concepts" recutil:"create, load, save" \
-  keycodes:"show what the suite's programs make" VUZOVARA:"the reference print spool"; do
+for page in expcodes:"print the suite's table of expense concepts" expcodes:"THE REFERENCE SPOOL" \
+  recutil:"create, load, save" keycodes:"show what the suite's programs make"; do
   man "${page%%:*}" 2>&1 | grep -qF "${page#*:}" || e2e_fail "man ${page%%:*}"
 done
 

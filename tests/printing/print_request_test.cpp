@@ -23,6 +23,7 @@
 #include "session/session.h"
 #include "session/translation.h"
 #include "storage/record_layer.h"
+#include "support/record_damage.h"
 #include "support/test_host.h"
 
 namespace {
@@ -140,12 +141,59 @@ TEST_F(PrintRequestTest, PrintFileThatCannotBeWrittenIsNotSpooled) {
 TEST_F(PrintRequestTest, SpoolIsStartedFromTheProgramDirectory) {
   session.programDir = "C:\\ZEK EXE\\";
   session.chainMenuName = "";
+  ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, record_), 0);
   EXPECT_TRUE(PrintConceptsTable(record_));
   EXPECT_EQ(host_.processes.runs,
             std::vector<std::vector<std::string>>{{"C:\\ZEK EXE\\VUZOVARA"}});
   EXPECT_EQ(NomMenu(), "");  // an empty menu chain removes the entry
-  EXPECT_EQ(Installed("tmp/vuzovara.tmp"), "DEVICELPT1\r\n");  // file 501 is not open
   EXPECT_TRUE(reports_.empty());
+}
+
+// A listing that stops before the end of the concepts file (a record
+// damaged in the middle, the file not open at all) is told in the session's
+// language; the previous print file stays, no temporary is left and nothing
+// is spooled.
+TEST_F(PrintRequestTest, AListingThatStopsEarlyIsToldAndNotSpooled) {
+  const std::string tmp = dir_.File("inst/tmp");
+  const std::string dat = dir_.File("inst/DADES/TDespesa.dat");
+  const struct {
+    const char* name;
+    const char* damage;
+    const char* language;
+    std::string told;
+  } cases[] = {
+      {"a record cut short", "UPDATE records SET data = x'3030' WHERE position = 40", "CAT",
+       "EL LLISTAT NO S'HA IMPR\xD4S: LA LECTURA DEL FITXER S'HA INTERROMPUT " + dat +
+           " (FITXER MALM\xD4S O CONNEXI\xE0 PERDUDA, ESTAT 2)"},
+      {"a stored key of the wrong length", "UPDATE records SET k0 = x'30' WHERE position = 7",
+       "SPA",
+       "EL LISTADO NO SE HA IMPRESO: LA LECTURA DEL FICHERO SE HA INTERRUMPIDO " + dat +
+           " (FICHERO DA\xA5\x41\x44O O CONEXI\xE0N PERDIDA, ESTADO 2)"},
+      {"the file not open", nullptr, "GLG",
+       "O LISTADO NON SE IMPRIMIU: A LECTURA DO FICHEIRO INTERROMPEUSE (FICHEIRO NON ABERTO, "
+       "ESTADO 3)"},
+  };
+  const std::string good = ReadFileBytes(dat);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(dat, good);
+    if (c.damage != nullptr) {
+      ASSERT_EQ(DamageRecordFile(dat, c.damage), "");
+      ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, record_), 0);
+    }
+    session.language = c.language;
+    dictionaryName.clear();
+    WriteFileBytes(tmp + "/vuzovara.tmp", "old listing");
+    reports_.clear();
+    EXPECT_FALSE(PrintConceptsTable(record_));
+    ResetRecordManager();
+    EXPECT_EQ(reports_, std::vector<std::string>{c.told});
+    EXPECT_EQ(Installed("tmp/vuzovara.tmp"), "old listing");
+    EXPECT_TRUE(host_.processes.runs.empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp),
+                            std::filesystem::directory_iterator{}),
+              3);  // Sessio.ini, OrvoTerm.ini, vuzovara.tmp
+  }
 }
 
 TEST_F(PrintRequestTest, ASpoolThatFailsIsToldInTheSessionsLanguage) {
@@ -161,6 +209,7 @@ TEST_F(PrintRequestTest, ASpoolThatFailsIsToldInTheSessionsLanguage) {
       {{0, 1, 0, false}, "EL PROGRAMA HA TERMINADO CON ERROR: " + spool + " (ESTADO 1)"},
       {{0, 0, 2, false}, "EL PROGRAMA SE HA INTERRUMPIDO: " + spool + " (SE\xA5" "AL 2)"},
   };
+  ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, record_), 0);
   for (const auto& c : cases) {
     reports_.clear();
     host_.processes.outcome = c.outcome;

@@ -17,6 +17,7 @@
 #include "recordmanager/record_spec.h"
 #include "screen/message_box.h"
 #include "screen/window_stack.h"
+#include "session/failure_report.h"
 #include "session/program.h"
 #include "session/session.h"
 #include "storage/installation_storage.h"
@@ -96,6 +97,7 @@ class RecordLayerTest : public ::testing::Test {
     ::mkdir(root.File("ddf").c_str(), 0755);
     ::mkdir(root.File("DADES").c_str(), 0755);
     WriteFileBytes(root.File("ddf/NUMS.xdf"), NumsDictionary());
+    // The layer never ends the program: an end would be an exception here.
     SetEndHandler([](int exitStatus) { throw ProgramEnded{exitStatus}; });
     // The program's waiting message: a box near row 24.
     SetLockWaitDisplay(
@@ -108,6 +110,7 @@ class RecordLayerTest : public ::testing::Test {
   }
   void TearDown() override {
     SetLockWaitDisplay(nullptr, nullptr);
+    SetFailureReporter(nullptr);
     ClearRecordLayer();
     ResetWindowStack();
     SetEndHandler(nullptr);
@@ -169,76 +172,58 @@ TEST_F(RecordLayerTest, NamesGetTheirExtensionAndMissingFilesComeFromTheRootDict
   }
 }
 
-TEST_F(RecordLayerTest, OpenFailureShowsTheMessageInTheSessionLanguageAndEndsTheProgram) {
+// A file that cannot be opened is told through the program's failure path,
+// in the session's language, with the name as the caller gave it and the
+// record manager's status; the layer leaves the screen and the keys alone,
+// frees the slot and returns the status, and the program goes on to decide.
+TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
+  WriteFileBytes(root.File("DADES/DAMAGED.dat"), std::string(4096, 'x'));
+  WriteFileBytes(root.File("ddf/DANGLING.xdf"), NumsDictionary());
+  ASSERT_EQ(::symlink(root.File("DADES/gone.dat").c_str(), root.File("DADES/DANGLING.dat").c_str()),
+            0);
   const struct {
+    const char* row;
     const char* language;
-    const char* text;
+    std::string fileName;
+    int status;
+    std::string text;
   } cases[] = {
-      {"CAT", "NO ES POT ACCEDIR AL FITXER"},
-      {"SPA", "NO SE PUEDE ACCEDER AL FICHERO"},
-      {"GLG", "NOM SE PODE ACEDER AO FICHEIRO"},
-      {"OCI", "NON SE P\xE3T ACCEDIR ATH FICH\xD4R"},
-      {"ENG", "NO ES POT ACCEDIR AL FITXER"},
+      // No dictionary for MISSING: the creation is refused.
+      {"missing, Catalan", "CAT", "DADES\\MISSING", kStatusInvalidRecordLength,
+       "NO ES POT ACCEDIR AL FITXER DADES\\MISSING (28)"},
+      {"missing, Spanish", "SPA", "DADES\\MISSING", kStatusInvalidRecordLength,
+       "NO SE PUEDE ACCEDER AL FICHERO DADES\\MISSING (28)"},
+      {"missing, Galician", "GLG", "DADES\\MISSING", kStatusInvalidRecordLength,
+       "NOM SE PODE ACEDER AO FICHEIRO DADES\\MISSING (28)"},
+      {"missing, Occitan", "OCI", "DADES\\MISSING", kStatusInvalidRecordLength,
+       "NON SE P\xE3T ACCEDIR ATH FICH\xD4R DADES\\MISSING (28)"},
+      {"missing, another language", "ENG", "DADES\\MISSING", kStatusInvalidRecordLength,
+       "NO ES POT ACCEDIR AL FITXER DADES\\MISSING (28)"},
+      {"damaged", "CAT", session.rootDir + "DADES\\DAMAGED", kStatusIoError,
+       "NO ES POT ACCEDIR AL FITXER " + session.rootDir + "DADES\\DAMAGED (2)"},
+      {"longer than the key buffer", "CAT", std::string(300, 'N'), kStatusInvalidFileName,
+       "NO ES POT ACCEDIR AL FITXER " + std::string(300, 'N') + " (11)"},
+      // A name that exists yet leads nowhere can be neither opened nor created.
+      {"dangling link", "CAT", session.rootDir + "DADES\\DANGLING", kStatusFileExists,
+       "NO ES POT ACCEDIR AL FITXER " + session.rootDir + "DADES\\DANGLING (59)"},
   };
+  std::vector<std::string> reported;
+  SetFailureReporter([&](const std::string& text) { reported.push_back(text); });
+  host.console.PushKey('x');  // typed ahead: the layer leaves it for the program
+  const std::vector<Cell> screen = AllCells(host.console);
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
     session.language = c.language;
-    std::vector<std::string> shown;
-    host.console.PushKey('x');  // typed ahead: discarded
-    host.console.onIdle = [&] {
-      for (int row = 1; row <= 25; ++row) shown.push_back(host.console.RowText(row));
-      host.console.PushKey(13);
-    };
-    std::string before = host.console.RowText(12);
-    int beeps = host.console.beeps();
-    // No dictionary for MISSING: the creation is refused.
-    try {
-      OpenRecordFile(5, "DADES\\MISSING", area);
-      ADD_FAILURE() << "the program goes on";
-    } catch (const ProgramEnded& ended) {
-      EXPECT_EQ(ended.exitStatus, 0);
-    }
-    std::string screen;
-    for (const std::string& row : shown) screen += row + "\n";
-    EXPECT_NE(screen.find(std::string(c.text) + " DADES\\MISSING (" +
-                          std::to_string(kStatusInvalidRecordLength) + ")"),
-              std::string::npos)
-        << screen;
-    EXPECT_EQ(host.console.beeps(), beeps + 1);
-    EXPECT_EQ(host.console.pending(), 0u);
-    EXPECT_EQ(host.console.RowText(12), before) << "the box is removed";
+    reported.clear();
+    EXPECT_EQ(OpenRecordFile(5, c.fileName, area), c.status);
+    EXPECT_EQ(reported, std::vector<std::string>{c.text});
     EXPECT_EQ(FindSlot(5), -40) << "the slot is free again";
-    EXPECT_FALSE(FileExists(root.File("DADES/MISSING.dat")));
+    EXPECT_EQ(area, "......") << "nothing read";
   }
-}
-
-TEST_F(RecordLayerTest, CorruptFileOrOverlongNameEndsTheProgramWithTheStatus) {
-  WriteFileBytes(root.File("DADES/NUMS.dat"), std::string(4096, 'x'));
-  const struct {
-    std::string name;
-    std::string shownEnd;
-  } cases[] = {
-      {session.rootDir + "DADES\\NUMS", "NUMS (2)"},
-      {std::string(300, 'N'), "(11)"},  // longer than the key buffer
-  };
-  for (const auto& c : cases) {
-    std::string shown;
-    host.console.onIdle = [&] {
-      for (int row = 1; row <= 25; ++row) shown += host.console.RowText(row);
-      host.console.PushKey(27);
-    };
-    EXPECT_THROW(OpenRecordFile(7, c.name, area), ProgramEnded);
-    EXPECT_NE(shown.find(c.shownEnd), std::string::npos) << shown;
-  }
-  // A name that exists yet leads nowhere can be neither opened nor created.
-  ::unlink(root.File("DADES/NUMS.dat").c_str());
-  ASSERT_EQ(::symlink(root.File("DADES/gone.dat").c_str(), root.File("DADES/NUMS.dat").c_str()), 0);
-  std::string shown;
-  host.console.onIdle = [&] {
-    for (int row = 1; row <= 25; ++row) shown += host.console.RowText(row);
-    host.console.PushKey(27);
-  };
-  EXPECT_THROW(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), ProgramEnded);
-  EXPECT_NE(shown.find("NUMS (59)"), std::string::npos) << shown;
+  EXPECT_FALSE(FileExists(root.File("DADES/MISSING.dat")));
+  EXPECT_EQ(AllCells(host.console), screen);
+  EXPECT_EQ(host.console.beeps(), 0);
+  EXPECT_EQ(host.console.pending(), 1u);
 }
 
 TEST_F(RecordLayerTest, ReadByKeyPadsTheValueAndChecksTheKey) {

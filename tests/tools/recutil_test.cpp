@@ -160,15 +160,23 @@ TEST_F(RecutilTest, SaveOfADamagedFileEnds) {
       {"stored description moved", "UPDATE records SET k1 = zeroblob(25) WHERE position = 3", 0,
        "saved 3 records"},
       {"record cut short", "UPDATE records SET data = substr(data, 1, 9) WHERE position = 2", 1,
-       "after 1 records: input/output error, or the file is damaged (status 2)"},
+       "after 1 records; OUT was not written: input/output error, or the file is damaged "
+       "(status 2)"},
       {"index dropped", "DROP INDEX key0", 1, "cannot open"},
   };
   for (const Case& c : cases) {
     WriteFileBytes(file, good);
     ASSERT_EQ(DamageRecordFile(file, c.sql), "") << c.what;
+    WriteFileBytes(dir.File("out.csv"), "old");
     Result save = Recutil("save " + file + " " + dir.File("out.csv") + " --csv 2,25");
     EXPECT_EQ(save.exitStatus, c.exitStatus) << c.what << ": " << save.output;
-    EXPECT_NE(save.output.find(c.output), std::string::npos) << c.what << ": " << save.output;
+    std::string expected = c.output;
+    if (std::size_t at = expected.find("OUT"); at != std::string::npos)
+      expected.replace(at, 3, dir.File("out.csv"));
+    EXPECT_NE(save.output.find(expected), std::string::npos) << c.what << ": " << save.output;
+    if (c.exitStatus != 0) {
+      EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "old") << c.what;
+    }
   }
   WriteFileBytes(file, good);
   ASSERT_EQ(DamageRecordFile(file, "UPDATE records SET k0 = x'7A7A' WHERE position = 1"), "");
@@ -196,6 +204,18 @@ TEST_F(RecutilTest, CopyMakesTheKeysAnewAndDeleteTakesARecordAway) {
   EXPECT_NE(result.output.find("exists (--replace replaces it)"), std::string::npos) << result.output;
   EXPECT_EQ(Recutil("copy " + file + " " + copy + " --replace").exitStatus, 0);
   EXPECT_EQ(Recutil("copy " + file + " " + file + " --replace").exitStatus, 1) << "onto itself";
+
+  // A file that cannot be read to its end makes no copy: the one there stays.
+  const std::string cut = dir.File("cut.dat");
+  ASSERT_EQ(Recutil("copy " + copy + " " + cut).exitStatus, 0);
+  ASSERT_EQ(DamageRecordFile(cut, "UPDATE records SET data = x'3030' WHERE position = 2"), "");
+  result = Recutil("copy " + cut + " " + copy + " --replace");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.output.find("cannot read " + cut + " after 1 records; nothing was copied"),
+            std::string::npos)
+      << result.output;
+  ASSERT_EQ(Recutil("save " + copy + " " + dir.File("out.csv") + " --csv 2,25").exitStatus, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "01,Aigua\r\n02,Gas\r\n03,Llum\r\n");
 
   // Copied in the damaged file's order (02, 03, 01): position 2 is 03.
   result = Recutil("delete " + copy + " --position 2");

@@ -1,0 +1,28 @@
+# The Debian packages the project needs, sourced by scripts/setup.sh.  Two
+# lists, one package a line, each with what it is for, so that an addition
+# lands on a line of its own:
+#   build_packages  what building and running the programs needs (the first
+#                   Quick-start command installs only these)
+#   test_packages   what the tests, benchmarks and the package test need
+#                   besides (scripts/test.sh installs these too)
+# shellcheck disable=SC2034  # the arrays are read by the script that sources this
+build_packages=(
+  cmake            # the build
+  g++              # the compiler
+  libncurses-dev   # the terminal (terminfo)
+  libpq-dev        # the PostgreSQL client's headers (the library is loaded at run time)
+  libsqlite3-dev   # record files
+  ninja-build      # the build
+  pkg-config       # finds ncurses and libpq
+)
+test_packages=(
+  cups-client      # lp and lpstat for the spool's tests
+  dpkg-dev         # cpack -G DEB: dpkg-shlibdeps, dpkg-buildflags
+  file             # cpack -G DEB
+  libbenchmark-dev # the benchmarks
+  libgtest-dev     # the unit tests
+  lintian          # the package test checks the .deb
+  man-db           # the package test shows the manual pages
+  python3          # test fixtures and the seed corpora
+  tmux             # the end-to-end tests drive the program in tmux
+)

@@ -117,6 +117,12 @@ std::string StoredKey(const KeySpec& key, std::string_view record) {
 
 void CopyStoredKey(const KeySpec& key, std::string_view record, char* out) {
   for (const KeySegment& segment : key.segments) {
+    const auto from = static_cast<std::size_t>(segment.position - 1);
+    const auto length = static_cast<std::size_t>(segment.length);
+    if (from + length <= record.size()) {  // the usual segment, inside the record
+      out = std::copy_n(record.data() + from, length, out);
+      continue;
+    }
     std::string_view part = record.substr(std::min<std::size_t>(segment.position - 1, record.size()));
     part = part.substr(0, segment.length);
     out = std::copy(part.begin(), part.end(), out);

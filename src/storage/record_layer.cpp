@@ -37,6 +37,11 @@ struct RecordFile {
   int keyNumber = 0;
   std::string keyValue;
   int lockMode = 0;
+  // The file's statistics as first read (by the open): its record length, keys
+  // and collating sequence stay what they are while it is open, so a key
+  // look-up need not ask the record manager, which counts the records for
+  // every Stat.  Empty until they have been read.
+  std::string statistics;
 };
 
 // The table of open files, slots 1 to 40 (0 unused), and the lock-mode
@@ -97,16 +102,18 @@ void TakeReturnedKey(RecordFile& file, const KeyBuffer& key) {
   file.keyValue.assign(key.data(), length);
 }
 
-// The file's statistics; false when Stat fails.
-bool Statistics(RecordFile& file, std::string& statistics) {
+// The file's statistics, read by the first call that needs them; nullptr
+// while Stat fails.
+const std::string* Statistics(RecordFile& file) {
+  if (!file.statistics.empty()) return &file.statistics;
   DataBuffer data;
   data.fill(' ');
   std::uint32_t length = kDataBufferLength;
   KeyBuffer key;
   key.fill(' ');
-  if (Call(kOpStat, file, data, length, key, kMaxKeyLength, 0) != 0) return false;
-  statistics.assign(data.data(), std::min<std::size_t>(length, data.size()));
-  return true;
+  if (Call(kOpStat, file, data, length, key, kMaxKeyLength, 0) != 0) return nullptr;
+  file.statistics.assign(data.data(), std::min<std::size_t>(length, data.size()));
+  return &file.statistics;
 }
 
 struct Segment {
@@ -410,8 +417,9 @@ std::string CurrentKeyValue(int fileNumber) {
 
 std::string CollationForm(const std::string& keyValue, int fileNumber) {
   int slot = FindSlot(fileNumber);
-  std::string statistics;
-  if (slot <= 0 || !Statistics(slots[slot], statistics)) return keyValue;
+  const std::string* found = slot > 0 ? Statistics(slots[slot]) : nullptr;
+  if (found == nullptr) return keyValue;
+  const std::string& statistics = *found;
   std::vector<std::vector<Segment>> keys = KeySegments(statistics);
   std::size_t segmentCount = 0;
   for (const auto& segments : keys) segmentCount += segments.size();
@@ -440,10 +448,10 @@ void KeyInfo(int fileNumber, int keyNumber, int& keyLength, int& recordLength) {
   keyLength = 0;
   recordLength = 0;
   int slot = FindSlot(fileNumber);
-  std::string statistics;
-  if (slot <= 0 || !Statistics(slots[slot], statistics)) return;
-  recordLength = Le16(statistics, 0);
-  std::vector<std::vector<Segment>> keys = KeySegments(statistics);
+  const std::string* statistics = slot > 0 ? Statistics(slots[slot]) : nullptr;
+  if (statistics == nullptr) return;
+  recordLength = Le16(*statistics, 0);
+  std::vector<std::vector<Segment>> keys = KeySegments(*statistics);
   if (keyNumber < 0 || keyNumber >= static_cast<int>(keys.size())) return;
   for (const Segment& segment : keys[keyNumber]) keyLength += segment.length;
 }

@@ -112,6 +112,7 @@ bool ServerScan(const std::string& server, const std::filesystem::path& dir, int
   settings.server = server;
   settings.schema = "record-scan " + std::to_string(::getpid());
   settings.rootDir = dir.string() + "/";
+  settings.createSchema = true;
   SetStorageSettings(settings);
   if (!MakeFile((dir / "SCAN.dat").string())) return false;
   const std::string table = "\"" + settings.schema + "\".\"scan.dat\"";

@@ -21,17 +21,20 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/paths.h"
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
 #include "recordmanager/status_text.h"
 #include "recordmanager/record_storage.h"
+#include "recordmanager/server_storage.h"
 #include "storage/installation_storage.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: recutil VERB ...\n"
-    "  create FILE DICTIONARY          create FILE from a dictionary (2-byte length,\n"
+    "  create FILE DICTIONARY [--create-schema]\n"
+    "                                  create FILE from a dictionary (2-byte length,\n"
     "                                  then the creation specification); replaces FILE\n"
     "  load FILE INPUT [--csv [WIDTHS]] [--utf8]\n"
     "                                  add the records of INPUT: a sequential file (each\n"
@@ -41,18 +44,22 @@ const char kUsage[] =
     "  save FILE OUTPUT [--csv [WIDTHS]] [--utf8]\n"
     "                                  write every record in key 0 order, in either form\n"
     "                                  (what save writes, load reads back)\n"
-    "  copy FROM TO [--replace]        create TO as FROM is made and copy every record,\n"
+    "  copy FROM TO [--replace] [--create-schema]\n"
+    "                                  create TO as FROM is made and copy every record,\n"
     "                                  in key 0 order (the keys are made anew from the\n"
     "                                  records); an existing TO is replaced only with\n"
-    "                                  --replace\n"
+    "                                  --replace; says how many records it copied from\n"
+    "                                  where (SQLite file, or table, schema and server)\n"
+    "                                  to where\n"
     "  stat FILE                       record length, keys, segments, number of records\n"
     "  delete FILE --position N        delete the record at position N\n"
     "  lock FILE (--position N | --file) --hold SECONDS\n"
     "                                  hold a record lock or the file lock, then exit\n"
     "With ZEKROOT set, record files are where that installation's Orvo.ini says\n"
     "(section Dades: Servidor, Esquema); a FILE under ZEKROOT then names the\n"
-    "server's table.  A FILE written file:PATH is the SQLite file PATH whatever\n"
-    "Orvo.ini says.  CSV is in code page 850 unless --utf8 is given.  Without\n"
+    "server's table (its path under ZEKROOT, in lower case).  The schema must\n"
+    "exist: create and copy make it only with --create-schema.  A FILE written\n"
+    "file:PATH is the SQLite file PATH whatever Orvo.ini says.  CSV is in code page 850 unless --utf8 is given.  Without\n"
     "WIDTHS the CSV fields are the record's pieces between the starts and ends of\n"
     "the key segments that the file's dictionary defines (2,25 for the expense\n"
     "concepts file).  Exit status 0 on success, 1 on an error (said on standard\n"
@@ -64,9 +71,13 @@ struct Failure {
 
 [[noreturn]] void Fail(const std::string& message) { throw Failure{message}; }
 
+// A failed call: what was being done, the status in words and, when the
+// storage said more (the server's own message, the system's reason), that.
 void Check(int status, const std::string& what) {
-  if (status != 0)
-    Fail(what + ": " + StatusText(status) + " (status " + std::to_string(status) + ")");
+  if (status == 0) return;
+  std::string message = what + ": " + StatusText(status) + " (status " + std::to_string(status) + ")";
+  if (const std::string failure = StorageFailureText(); !failure.empty()) message += ": " + failure;
+  Fail(message);
 }
 
 struct Options {
@@ -76,6 +87,7 @@ struct Options {
   bool utf8 = false;
   bool wholeFile = false;
   bool replace = false;
+  bool createSchema = false;
   long position = 0;
   long hold = -1;
 };
@@ -124,6 +136,8 @@ Options Parse(int argc, char** argv) {
       options.wholeFile = true;
     } else if (arg == "--replace") {
       options.replace = true;
+    } else if (arg == "--create-schema") {
+      options.createSchema = true;
     } else if (arg == "--position") {
       options.position = Number(value("a record position"), "the record position");
     } else if (arg == "--hold") {
@@ -169,16 +183,52 @@ StorageSettings& InstallationSettings() {
   return settings;
 }
 
+constexpr std::string_view kFilePrefix = "file:";
+
+bool OnServer(const std::string& name) {
+  return !name.starts_with(kFilePrefix) && !InstallationSettings().server.empty();
+}
+
 // Makes the storage of a record file named on the command line the current
-// one and returns its path: "file:PATH" is always an SQLite file.
+// one and returns its path: "file:PATH" is always an SQLite file.  A file
+// on the server must lie under the installation's root, which names its
+// table.
 std::string UseStorageOf(const std::string& name) {
-  constexpr std::string_view kFilePrefix = "file:";
   if (name.starts_with(kFilePrefix)) {
     SetStorageSettings(StorageSettings{});
     return name.substr(kFilePrefix.size());
   }
   SetStorageSettings(InstallationSettings());
+  std::string table;
+  if (OnServer(name) && ServerStorage::TableName(InstallationSettings(), name, table) != 0) {
+    Fail(name + " is not a file under the installation's root ZEKROOT=" +
+         InstallationSettings().rootDir + ", which names its table on the server (file:" + name +
+         " names an SQLite file)");
+  }
   return name;
+}
+
+// Where a record file named on the command line is: the SQLite file, or the
+// table in its schema on the installation's server.
+std::string Where(const std::string& name) {
+  if (!OnServer(name)) {
+    const std::string path = name.starts_with(kFilePrefix) ? name.substr(kFilePrefix.size()) : name;
+    return "the SQLite file " + NormalPath(path);
+  }
+  std::string table;
+  ServerStorage::TableName(InstallationSettings(), name, table);
+  return "the table \"" + table + "\" in the schema \"" + InstallationSettings().schema +
+         "\" on the server " + ServerDescription(InstallationSettings().server);
+}
+
+// A create that failed; one refused for want of its schema says how to make
+// the schema.
+void CheckCreated(int status, const std::string& name) {
+  if (status == kStatusFileNotFound && OnServer(name) && !InstallationSettings().createSchema) {
+    Fail("cannot create " + Where(name) + ": " + StorageFailureText() +
+         " (check Esquema in Orvo.ini; --create-schema makes the schema)");
+  }
+  Check(status, "cannot create " + Where(name));
 }
 
 void OpenFile(RecordClient& file, const std::string& name, int mode = kOpenNormal) {
@@ -200,9 +250,9 @@ int Create(const Options& options) {
   if (dictionary.size() < 2 + length) {
     Fail(options.arguments[1] + " is shorter than its length field says");
   }
-  Check(RecordClient::Create(UseStorageOf(options.arguments[0]), dictionary.substr(2, length)),
-        "cannot create " + options.arguments[0]);
-  std::cout << "recutil: created " << options.arguments[0] << "\n";
+  CheckCreated(RecordClient::Create(UseStorageOf(options.arguments[0]), dictionary.substr(2, length)),
+               options.arguments[0]);
+  std::cout << "recutil: created " << Where(options.arguments[0]) << "\n";
   return 0;
 }
 
@@ -420,7 +470,8 @@ int Copy(const Options& options) {
   NeedArguments(options, 2, "copy");
   const std::string& fromName = options.arguments[0];
   const std::string& toName = options.arguments[1];
-  if (fromName == toName) Fail("copy needs two different files");
+  UseStorageOf(toName);  // a name the installation cannot have is refused first
+  if (Where(fromName) == Where(toName)) Fail("copy needs two different files");
   RecordClient from;
   OpenFile(from, fromName);
   RecordSpec spec = SpecOf(from);
@@ -428,8 +479,8 @@ int Copy(const Options& options) {
   // lost connection) leaves an existing copy as it was.
   const std::vector<std::string> records = ReadEveryRecord(from, fromName);
   int status = RecordClient::Create(UseStorageOf(toName), spec.creation, options.replace);
-  if (status == kStatusFileExists) Fail(toName + " exists (--replace replaces it)");
-  Check(status, "cannot create " + toName);
+  if (status == kStatusFileExists) Fail(Where(toName) + " exists (--replace replaces it)");
+  CheckCreated(status, toName);
   RecordClient to;
   OpenFile(to, toName);
   // One transaction: the copy gets every record or, on an error, none.
@@ -438,8 +489,8 @@ int Copy(const Options& options) {
     Check(to.Insert(records[r]), "cannot add record " + std::to_string(r + 1) + " to " + toName);
   }
   Check(to.Transaction(kOpEndTransaction), "cannot finish adding records");
-  std::cout << "recutil: copied " << records.size() << " records from " << fromName << " to "
-            << toName << "\n";
+  std::cout << "recutil: copied " << records.size() << " records from " << Where(fromName) << " to "
+            << Where(toName) << "\n";
   return 0;
 }
 
@@ -536,6 +587,7 @@ int main(int argc, char** argv) {
     if (const char* root = std::getenv("ZEKROOT"); root != nullptr && *root != '\0') {
       InstallationSettings() = InstallationStorage(root);
     }
+    InstallationSettings().createSchema = options.createSchema;
     if (verb == "create") return Create(options);
     if (verb == "load") return Load(options);
     if (verb == "save") return Save(options);

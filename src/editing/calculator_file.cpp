@@ -33,7 +33,7 @@ std::string CalculatorFilePath() {
 std::optional<std::string> ReadCalculatorBytes(const std::string& path) {
   File file;
   std::string bytes;
-  if (OpenWorkFile(path, WorkFileMode::kExisting, file) || file.ReadAt(0, kMaxFileBytes, bytes)) {
+  if (OpenWorkFile(path, WorkFileMode::kOpenOrCreate, file) || file.ReadAt(0, kMaxFileBytes, bytes)) {
     return std::nullopt;
   }
   return bytes;

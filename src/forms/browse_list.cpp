@@ -11,10 +11,12 @@
 #include "forms/browse_cache.h"
 #include "forms/form_hooks.h"
 #include "platform/host.h"
+#include "screen/message_box.h"
 #include "screen/screen.h"
 #include "screen/window_stack.h"
 #include "session/failure_report.h"
 #include "session/form_definition.h"
+#include "session/translation.h"
 #include "storage/reading_stopped.h"
 #include "storage/record_layer.h"
 
@@ -65,6 +67,7 @@ class BrowseRun {
   void SetAtEnd() { atEnd_ = cachePosition_ == cache_.end() && exhausted_; }
   void TellCacheFailure();
   bool ReadingStopped(int status);
+  bool ChosenRecordGone();
 
   const int browse_;
   const BrowseDefinition& definition_;
@@ -89,6 +92,7 @@ class BrowseRun {
   int overhang_ = 0;  // widest line drawn so far, less the width
   bool cacheFailureTold_ = false;
   int readFailure_ = 0;  // the status at which reading the file stopped early
+  int chosenStatus_ = 0;  // the status of reading the chosen line's record
 };
 
 BrowseRun::BrowseRun(int browse, const BrowseDefinition& definition, std::string startKey,
@@ -130,10 +134,32 @@ int BrowseRun::Run() {
       case kKeyPgDn:
         ActOnMove(key);
         break;
+      case kKeyEnter:
+        if (ChosenRecordGone()) break;
+        return Close(key);
       default:
         return Close(key);
     }
   }
+}
+
+// Enter on a line whose record another operator deleted after the list read
+// it: the operator is told, and the list stays open for another choice
+// (closing it would leave the operator with no word of why nothing was
+// chosen).
+bool BrowseRun::ChosenRecordGone() {
+  if (file_ < 1 || current_.recordPosition == 0) return false;
+  chosenStatus_ = static_cast<std::int16_t>(DirectAccess(file_, current_.recordPosition));
+  if (chosenStatus_ != kStatusInvalidRecordAddress) return false;
+  std::string text = Translate(
+      "EL REGISTRE D'AQUESTA L\xD6NIA JA NO HI \x90S: UN ALTRE USUARI L'HA ESBORRAT. "
+      "TRIEU-NE UN ALTRE.");
+  MessageBox(12, text);
+  console().Beep();
+  console().DiscardTypeAhead();
+  ReadKey();
+  CloseWindow();
+  return true;
 }
 
 // The window, the lock mode, the key set and the cache, as the list opens.
@@ -171,7 +197,7 @@ int BrowseRun::Close(int key) {
     if (file_ == 0)
       result = 0;
     else if (file_ >= 1 && current_.recordPosition != 0)
-      result = static_cast<std::int16_t>(DirectAccess(file_, current_.recordPosition));
+      result = chosenStatus_;  // read as the line was chosen
   }
   cache_.CloseAndDelete();
   if (key == kKeyF4 && definition_.nextBrowse != 0) {

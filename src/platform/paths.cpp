@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/codepage.h"
 
@@ -69,4 +72,28 @@ std::string HostPath(const std::string& suitePath) {
     start = slash + 1;
   }
   return result;
+}
+
+std::string NormalPath(const std::string& hostPath) {
+  std::string text = hostPath;
+  if (text.empty() || text[0] != '/') {
+    std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), std::free);
+    text = std::string(cwd ? cwd.get() : "") + "/" + text;
+  }
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t slash = text.find('/', start);
+    if (slash == std::string::npos) slash = text.size();
+    const std::string component = text.substr(start, slash - start);
+    if (component == "..") {
+      if (!components.empty()) components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.push_back(component);
+    }
+    start = slash + 1;
+  }
+  std::string normal;
+  for (const std::string& component : components) normal += "/" + component;
+  return normal.empty() ? "/" : normal;
 }

@@ -12,4 +12,11 @@
 
 std::string HostPath(const std::string& suitePath);
 
+// The absolute form of a host path however it is spelt: a relative path is
+// taken from the current directory; doubled and trailing "/" and "."
+// components go, and ".." takes away the component before it (by the text
+// alone: links are not followed).  "/srv//zek/./DADES/" gives
+// "/srv/zek/DADES"; the root is "/".
+std::string NormalPath(const std::string& hostPath);
+
 #endif  // PLATFORM_PATHS_H_

@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/diagnostics.h"
+#include "platform/key_codes.h"
 #include "platform/termination.h"
 
 namespace {
@@ -107,9 +109,20 @@ void EnterRawMode() {
 TerminalCapabilities TerminalTypeCapabilities() {
   const char* type = std::getenv("TERM");
   TerminalCapabilities caps;
-  if (!TerminalCapabilities::Load(type ? type : "", caps)) {
-    std::fprintf(stderr, "expcodes: the terminal type \"%s\" is not known to this system\n",
-                 type ? type : "");
+  const std::string name = type ? type : "";
+  if (!TerminalCapabilities::Load(name, caps)) {
+    const std::string problem =
+        TerminalCapabilities::Known(name)
+            ? "the terminal type \"" + name +
+                  "\" cannot place the cursor on the screen, which the program's screen needs: "
+                  "run it in a terminal that can (a terminal emulator such as xterm, the Linux "
+                  "console, tmux or screen) with TERM naming that terminal's type, for example "
+                  "TERM=xterm-256color"
+            : "the terminal type \"" + name +
+                  "\" is not known to this system: set TERM to this terminal's type, for "
+                  "example TERM=xterm-256color (toe -a lists the types the system knows)";
+    WriteDiagnostic("expcodes", problem);
+    LogToSystem("expcodes", problem);
     std::exit(1);
   }
   return caps;
@@ -280,7 +293,11 @@ void TerminalConsole::ReadSize() {
 }
 
 void TerminalConsole::CheckSize() {
+  const bool wasTooSmall = tooSmall_;
   ReadSize();
+  // Keys typed at the notice were meant for no screen of the program's: they
+  // go, so that nothing is done that the operator never saw.
+  if (wasTooSmall && !tooSmall_) DiscardTypeAhead();
   renderer_.Invalidate();  // repaint everything
   shownVersion_ = ~0ULL;
   if (tooSmall_) {
@@ -303,6 +320,7 @@ void TerminalConsole::DrawTooSmallNotice() {
                             "This terminal has " + std::to_string(columns_) + " columns and " +
                                 std::to_string(rows_) + " rows.",
                             "Please enlarge it to go on.",
+                            "Esc or Ctrl+C leaves.",
                         };
   std::string out = renderer_.ClearForText();
   int row = std::max(0, rows_ / 2 - 1);
@@ -327,10 +345,39 @@ int TerminalConsole::MillisecondsUntilEscExpires() const {
   return static_cast<int>(std::max<long>(0, escDelay_ - passed));
 }
 
+// While the notice shows, the keys are read and dropped, except Esc and
+// Ctrl+C, which end the program as an interrupt does.
+void TerminalConsole::KeysAtTheNotice() {
+  if (!ReadAvailable()) {
+    RequestTermination(SIGHUP);  // the terminal is gone
+    HandleSignals();
+    return;
+  }
+  early_.clear();
+  InputEvent event;
+  for (;;) {
+    bool got = decoder_.Next(event);
+    if (!got && decoder_.HasPartial() && MillisecondsUntilEscExpires() == 0) {
+      decoder_.Expire();
+      got = decoder_.Next(event);
+      if (!got) decoder_.Clear();
+    }
+    if (!got) break;
+    if (event.type == InputEvent::Type::kKey && (event.key == kKeyEsc || event.key == kKeyCtrlC)) {
+      RequestTermination(SIGINT);
+      HandleSignals();
+    }
+  }
+}
+
 bool TerminalConsole::PollEvent(InputEvent& event) {
   HandleSignals();
   Flush();
-  if (tooSmall_ || suspended_) return false;
+  if (suspended_) return false;
+  if (tooSmall_) {
+    KeysAtTheNotice();
+    return false;
+  }
   if (!ReadAvailable()) {
     RequestTermination(SIGHUP);  // the terminal is gone
     HandleSignals();
@@ -362,7 +409,7 @@ void TerminalConsole::WaitForInput(int milliseconds) {
   pollfd fds[3] = {{wakePipe[0], POLLIN, 0},
                    {TerminationWakeDescriptor(), POLLIN, 0},
                    {STDIN_FILENO, POLLIN, 0}};
-  const nfds_t count = tooSmall_ || suspended_ ? 2 : 3;
+  const nfds_t count = suspended_ ? 2 : 3;
   if (::poll(fds, count, milliseconds) > 0 && (fds[0].revents & POLLIN) != 0) DrainWakePipe();
   HandleSignals();
 }

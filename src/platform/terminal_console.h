@@ -73,6 +73,7 @@ class TerminalConsole : public Console {
   void HandleSignals();
   void CheckSize();
   void DrawTooSmallNotice();
+  void KeysAtTheNotice();
   int MillisecondsUntilEscExpires() const;
   void DrainReplies();
 

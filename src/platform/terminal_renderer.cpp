@@ -45,6 +45,17 @@ void LoadColours(TerminalCapabilities& caps) {
 
 }  // namespace
 
+bool TerminalCapabilities::Known(const std::string& type) {
+  TERMINAL* const previous = cur_term;
+  int error = 0;
+  if (setupterm(type.c_str(), STDOUT_FILENO, &error) != OK) {
+    set_curterm(previous);
+    return false;
+  }
+  del_curterm(set_curterm(previous));
+  return true;
+}
+
 bool TerminalCapabilities::Load(const std::string& type, TerminalCapabilities& caps) {
   TERMINAL* const previous = cur_term;
   int error = 0;

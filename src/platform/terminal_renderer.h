@@ -49,6 +49,9 @@ struct TerminalCapabilities {
   // the system's database are searched as usual).  False when the type is
   // unknown; caps is then left as it was.
   static bool Load(const std::string& type, TerminalCapabilities& caps);
+  // Whether the system has a terminfo entry for the type at all (one that
+  // Load refuses may lack only cursor addressing, as "dumb" does).
+  static bool Known(const std::string& type);
 };
 
 class TerminalRenderer {

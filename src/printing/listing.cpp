@@ -11,6 +11,7 @@
 #include "session/ini_file.h"
 #include "session/session.h"
 #include "session/translation.h"
+#include "storage/reading_stopped.h"
 #include "storage/record_layer.h"
 
 std::string companyName;
@@ -86,5 +87,10 @@ int ListExpenseConcepts(const std::string& record) {
     EndIfTerminated();
     status = StepRecords(kConceptsFile, 1);
   }
+  // An empty table is listed as its heading page: the operator asked for the
+  // listing, and a page that shows the table has no concepts says so, dated
+  // and named like any other listing, where a print file without a page
+  // would give the spool nothing to print and the operator no word.
+  if (pageNumber == 0 && ReachedTheEnd(status)) PrintPageHeading(++pageNumber);
   return status;
 }

@@ -23,8 +23,8 @@ void LoadCompanyName();
 
 // Prints every record of file 501 to the open print file.  record is the
 // record area that the record layer fills for that file: the code (2
-// characters) and the description (25).  An empty file prints nothing, not
-// even a heading.  Returns the record layer's status that ended the reading:
+// characters) and the description (25).  An empty file prints the heading
+// page alone.  Returns the record layer's status that ended the reading:
 // the end of the file (9) when every record was printed, else the status
 // at which the reading stopped early (storage/reading_stopped.h).
 int ListExpenseConcepts(const std::string& record);

@@ -7,6 +7,7 @@
 #include "session/failure_report.h"
 #include "session/ini_file.h"
 #include "session/session.h"
+#include "session/translation.h"
 #include "storage/reading_stopped.h"
 
 namespace {
@@ -51,6 +52,15 @@ bool PrintConceptsTable(const std::string& record) {
   if (!WriteListing(record)) return false;
   const std::string spool = session.programDir + "VUZOVARA";
   const ProgramOutcome outcome = host().processes->RunAndWait({spool});
-  if (!outcome.succeeded()) ReportFailure(ProgramFailureText(spool, outcome));
+  if (!outcome.succeeded()) {
+    std::string text = ProgramFailureText(spool, outcome);
+    // Without a program directory the spool is looked for on PATH: the
+    // operator is told so, and what to set.
+    if (session.programDir.empty() && outcome.startError != 0) {
+      text += Translate(": ZEKEXE (EL DIRECTORI DE PROGRAMES) NO EST\xB7 DEFINIDA I CAP "
+                        "DIRECTORI DEL PATH NO EL T\x90");
+    }
+    ReportFailure(text);
+  }
   return outcome.succeeded() && !menuError;
 }

@@ -20,13 +20,15 @@ bool Load(LibpqFunctions& pq) {
       Bind(library, "PQclear", pq.clear) && Bind(library, "PQcmdTuples", pq.cmdTuples) &&
       Bind(library, "PQconnectdbParams", pq.connectdbParams) &&
       Bind(library, "PQconninfoFree", pq.conninfoFree) &&
-      Bind(library, "PQconninfoParse", pq.conninfoParse) && Bind(library, "PQexec", pq.exec) &&
+      Bind(library, "PQconninfoParse", pq.conninfoParse) &&
+      Bind(library, "PQerrorMessage", pq.errorMessage) && Bind(library, "PQexec", pq.exec) &&
       Bind(library, "PQexecParams", pq.execParams) &&
       Bind(library, "PQexecPrepared", pq.execPrepared) && Bind(library, "PQfinish", pq.finish) &&
       Bind(library, "PQgetisnull", pq.getisnull) && Bind(library, "PQgetlength", pq.getlength) &&
       Bind(library, "PQgetvalue", pq.getvalue) && Bind(library, "PQnfields", pq.nfields) &&
       Bind(library, "PQntuples", pq.ntuples) && Bind(library, "PQprepare", pq.prepare) &&
       Bind(library, "PQresultErrorField", pq.resultErrorField) &&
+      Bind(library, "PQresultErrorMessage", pq.resultErrorMessage) &&
       Bind(library, "PQresultStatus", pq.resultStatus) &&
       Bind(library, "PQsetNoticeProcessor", pq.setNoticeProcessor) &&
       Bind(library, "PQstatus", pq.status);

@@ -16,6 +16,7 @@ struct LibpqFunctions {
   decltype(&::PQconnectdbParams) connectdbParams;
   decltype(&::PQconninfoFree) conninfoFree;
   decltype(&::PQconninfoParse) conninfoParse;
+  decltype(&::PQerrorMessage) errorMessage;
   decltype(&::PQexec) exec;
   decltype(&::PQexecParams) execParams;
   decltype(&::PQexecPrepared) execPrepared;
@@ -27,6 +28,7 @@ struct LibpqFunctions {
   decltype(&::PQntuples) ntuples;
   decltype(&::PQprepare) prepare;
   decltype(&::PQresultErrorField) resultErrorField;
+  decltype(&::PQresultErrorMessage) resultErrorMessage;
   decltype(&::PQresultStatus) resultStatus;
   decltype(&::PQsetNoticeProcessor) setNoticeProcessor;
   decltype(&::PQstatus) status;

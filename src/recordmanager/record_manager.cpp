@@ -442,6 +442,8 @@ std::int16_t BTRCALL(std::int16_t operation, char* positionBlock, char* dataBuff
                      std::uint32_t& dataLength, char* keyBuffer, std::uint8_t keyLength,
                      std::int8_t keyNumber) {
   Call call{operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber};
+  // A failure's words belong to the call that failed.
+  ClearStorageFailure();
   bool locking = false;
   if (call.operation >= kLockBias && IsGet(call.operation - kLockBias)) {
     call.operation -= kLockBias;

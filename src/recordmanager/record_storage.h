@@ -98,12 +98,35 @@ class RecordStorage {
 // An installation's choice of storage.  server empty: SQLite files.
 // Otherwise server is a libpq connection string, schema the schema of the
 // installation's tables, and rootDir (host path, ending in "/") the root
-// under which record file paths name tables.
+// under which record file paths name tables.  A schema that does not exist
+// is not made by creating a file in it (a misspelt Esquema would otherwise
+// give an installation of new, empty files), unless createSchema says so.
 struct StorageSettings {
   std::string server;
   std::string schema = "public";
   std::string rootDir;
+  bool createSchema = false;
 };
+
+// The server as it may be shown or logged: the connection string without a
+// password ("host=db dbname=orvo user=orvo").
+std::string ServerDescription(const std::string& server);
+
+// Why the last record manager call of this process failed, when the storage
+// knows more than the status says.  Empty when the call succeeded or nothing
+// more is known; never holds a password.
+struct StorageFailure {
+  std::string server;   // the server, as ServerDescription shows it, when it was the cause
+  std::string text;     // what the server or SQLite said (English, one line)
+  int systemError = 0;  // the system's error number for a record file that cannot be opened
+};
+const StorageFailure& LastStorageFailure();
+// The failure in one line of English for the tools: "server host=db: ...",
+// the text, or the system's reason; empty when nothing is known.
+std::string StorageFailureText();
+// For the record manager and the storages.
+void SetStorageFailure(const StorageFailure& failure);
+void ClearStorageFailure();
 
 // The storage that later opens and creates use; files already open keep
 // theirs.  SQLite files until it is set.

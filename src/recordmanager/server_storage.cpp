@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/paths.h"
 #include "recordmanager/libpq_library.h"
 #include "storage/btrcall.h"
 
@@ -22,6 +24,17 @@ constexpr std::size_t kMaxTableName = 63;
 // A failed write or lock request waits for another session no longer than
 // this, then reports the file as locked.
 constexpr const char* kLockTimeout = "SET lock_timeout = '5s'";
+
+// The server's message without its line ends: one line to show or log.
+std::string Trimmed(const std::string& message) {
+  std::string line;
+  for (char ch : message) {
+    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
+    if (ch != ' ' || (!line.empty() && line.back() != ' ')) line += ch;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
 
 std::string Quoted(const std::string& identifier) {
   std::string quoted = "\"";
@@ -43,9 +56,18 @@ std::string KeyColumns(const RecordSpec& spec) {
 // not used: passwords come from libpq's own means (~/.pgpass, PGPASSWORD).
 // Nothing is connected when the client library is not installed.
 pg_conn* Connect(const StorageSettings& settings) {
-  if (LoadLibpq() == nullptr) return nullptr;
-  PQconninfoOption* options = Libpq().conninfoParse(settings.server.c_str(), nullptr);
-  if (options == nullptr) return nullptr;
+  const std::string server = ServerDescription(settings.server);
+  if (LoadLibpq() == nullptr) {
+    SetStorageFailure({server, "the PostgreSQL client library libpq.so.5 (libpq5) is not installed", 0});
+    return nullptr;
+  }
+  char* error = nullptr;
+  PQconninfoOption* options = Libpq().conninfoParse(settings.server.c_str(), &error);
+  if (options == nullptr) {
+    SetStorageFailure({server, Trimmed(error ? error : "the connection string is not understood"), 0});
+    if (error != nullptr) std::free(error);
+    return nullptr;
+  }
   const std::string application = "expcodes " + std::to_string(::getpid());
   std::vector<const char*> keys = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
                                    "keepalives_count", "tcp_user_timeout", "application_name"};
@@ -60,6 +82,7 @@ pg_conn* Connect(const StorageSettings& settings) {
   pg_conn* connection = Libpq().connectdbParams(keys.data(), values.data(), 0);
   Libpq().conninfoFree(options);
   if (Libpq().status(connection) != CONNECTION_OK) {
+    SetStorageFailure({server, Trimmed(Libpq().errorMessage(connection)), 0});
     Libpq().finish(connection);
     return nullptr;
   }
@@ -69,9 +92,13 @@ pg_conn* Connect(const StorageSettings& settings) {
   return connection;
 }
 
-int StatusOf(pg_conn* connection, pg_result* result) {
+int StatusOf(pg_conn* connection, pg_result* result, const std::string& server) {
+  // server: the connection string, shown without its password on a failure.
   ExecStatusType type = Libpq().resultStatus(result);
   if (type == PGRES_TUPLES_OK || type == PGRES_COMMAND_OK) return 0;
+  const char* message = result != nullptr ? Libpq().resultErrorMessage(result) : "";
+  if (message == nullptr || *message == '\0') message = Libpq().errorMessage(connection);
+  SetStorageFailure({ServerDescription(server), Trimmed(message ? message : ""), 0});
   if (Libpq().status(connection) != CONNECTION_OK) return kStatusIoError;
   const char* state = Libpq().resultErrorField(result, PG_DIAG_SQLSTATE);
   std::string code = state ? state : "";
@@ -130,14 +157,20 @@ ServerStorage::~ServerStorage() {
 
 int ServerStorage::TableName(const StorageSettings& settings, const std::string& path,
                              std::string& name) {
-  std::string root = settings.rootDir;
-  if (!root.empty() && root.back() != '/') root += '/';
-  name = !root.empty() && path.starts_with(root) ? path.substr(root.size()) : path;
+  // The same file however its path is spelt (doubled or trailing "/", ".",
+  // relative to the current directory) is the same table; an empty root is
+  // the current directory.
+  const std::string root = NormalPath(settings.rootDir.empty() ? "." : settings.rootDir);
+  const std::string file = NormalPath(path);
+  const std::string under = root == "/" ? root : root + "/";
+  name.clear();
+  if (!file.starts_with(under) || file.size() == under.size()) return kStatusInvalidFileName;
+  name = file.substr(under.size());
   // The suite's names do not depend on case.
   for (char& ch : name) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
-  return name.empty() || name.size() > kMaxTableName ? kStatusInvalidFileName : 0;
+  return name.size() > kMaxTableName ? kStatusInvalidFileName : 0;
 }
 
 int ServerStorage::Create(const StorageSettings& settings, const std::string& path,
@@ -161,6 +194,13 @@ int ServerStorage::MakeTable(const std::string& name, const RecordSpec& spec, bo
   if (status == 0) {
     status = Exec("SELECT 1 FROM pg_namespace WHERE nspname = $1", Parameters().Text(settings_.schema),
                   &found);
+  }
+  // A schema that does not exist is made only when asked for: a misspelt
+  // one would otherwise give the installation new, empty files.
+  if (status == 0 && !found && !settings_.createSchema) {
+    SetStorageFailure({ServerDescription(settings_.server),
+                       "the schema \"" + settings_.schema + "\" does not exist", 0});
+    return kStatusFileNotFound;
   }
   if (status == 0 && !found) status = Exec("CREATE SCHEMA " + schema, {});
   if (status == 0) {
@@ -224,6 +264,7 @@ int ServerStorage::Open(const std::string& path) {
     const char* state = Libpq().resultErrorField(result, PG_DIAG_SQLSTATE);
     bool missing = state && (std::strcmp(state, "42P01") == 0 || std::strcmp(state, "3F000") == 0);
     Libpq().clear(result);
+    if (missing) ClearStorageFailure();
     return missing ? kStatusFileNotFound : status;
   }
   if (Libpq().ntuples(result) == 0) {
@@ -270,7 +311,9 @@ int ServerStorage::CheckLayout(const std::string& tableOid) {
   return 0;
 }
 
-int ServerStorage::Status(pg_result* result) { return StatusOf(connection_, result); }
+int ServerStorage::Status(pg_result* result) {
+  return StatusOf(connection_, result, settings_.server);
+}
 
 namespace {
 

@@ -32,7 +32,10 @@ class ServerStorage : public RecordStorage {
   ServerStorage(const ServerStorage&) = delete;
   ServerStorage& operator=(const ServerStorage&) = delete;
 
-  // The table's name for the record file at path: 11 when it cannot have one.
+  // The table's name for the record file at path (a host path): its path
+  // under the installation's root, in lower case ("dades/tdespesa.dat"),
+  // however either is spelt.  11 when the file lies outside the root or the
+  // name would be too long for the server.
   static int TableName(const StorageSettings& settings, const std::string& path,
                        std::string& name);
   static int Create(const StorageSettings& settings, const std::string& path,

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,8 +174,15 @@ int SqliteStorage::Create(const std::string& path, const RecordSpec& spec, bool 
 
 int SqliteStorage::Open(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? kStatusFileNotFound : kStatusIoError;
-  if (!S_ISREG(st.st_mode)) return kStatusIoError;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return kStatusFileNotFound;
+    SetStorageFailure({"", "", errno});
+    return kStatusIoError;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SetStorageFailure({"", "not a regular file", 0});
+    return kStatusIoError;
+  }
   // An open is used by one thread (record_storage.h), so the connection goes
   // without SQLite's mutex, which every call would otherwise take and give up.
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
@@ -183,6 +191,7 @@ int SqliteStorage::Open(const std::string& path) {
     db_ = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
+      SetStorageFailure({"", sqlite3_errmsg(db_), sqlite3_system_errno(db_)});
       return kStatusIoError;
     }
   }
@@ -191,11 +200,19 @@ int SqliteStorage::Open(const std::string& path) {
   // may be lost on a power failure.
   Exec(db_, "PRAGMA synchronous=NORMAL");
   identity_ = "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  if (!locks_.Open(path)) return kStatusIoError;
+  if (!locks_.Open(path)) {
+    SetStorageFailure({"", "", errno != 0 ? errno : EIO});  // the lock file beside it
+    return kStatusIoError;
+  }
   // Exactly one creation specification, and a sound one.
   std::vector<std::string> creations;
   if (!Query(db_, "SELECT creation FROM spec", creations) || creations.size() != 1 ||
       ParseRecordSpec(creations.front(), spec_) != 0) {
+    // A file opened read-only whose journal cannot be made: say why, when it
+    // is the disk.
+    struct statvfs disk;
+    const bool readOnlyDisk = ::statvfs(path.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0;
+    SetStorageFailure({"", sqlite3_errmsg(db_), readOnlyDisk ? EROFS : 0});
     return kStatusIoError;
   }
   return CheckLayout();

@@ -13,15 +13,13 @@ std::function<void(const std::string&)>& Reporter() {
   return reporter;
 }
 
-// The reason in the session's language; an error without a text of its own
-// is told by its number.
+}  // namespace
+
 std::string Reason(int code) {
   const std::string reason = FileErrorReason(code);
   if (!reason.empty()) return Translate(reason);
   return Translate("ERROR DEL SISTEMA ") + std::to_string(code);
 }
-
-}  // namespace
 
 void ReportFailure(const std::string& text) {
   if (Reporter()) Reporter()(text);

@@ -19,6 +19,10 @@ void ReportFailure(const std::string& text);
 
 void SetFailureReporter(std::function<void(const std::string& text)> reporter);
 
+// The system's error number in words, in the session's language ("PERM\xD6S
+// DENEGAT"); one without a text of its own is told by its number.
+std::string Reason(int code);
+
 // The text for a file that failed: what (a Catalan text, translated), the
 // file's name and, in brackets, the reason: "NO ES POT ESCRIURE EL FITXER
 // /srv/zek/tmp/Sessio.ini (NO QUEDA ESPAI AL DISC)".

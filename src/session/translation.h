@@ -1,5 +1,7 @@
 // Translation of the program's Catalan texts into the session's language
-// through the language file ROOT\LOCALE\<dictionaryName>.LNG.
+// through the language file ROOT\LOCALE\<dictionaryName>.LNG, which
+// session/language_file.h reads and keeps, reading it again whenever it has
+// changed, so that every lookup gives what reading it afresh would.
 #ifndef SESSION_TRANSLATION_H_
 #define SESSION_TRANSLATION_H_
 
@@ -11,16 +13,15 @@
 // empty.
 extern std::string dictionaryName;
 
-// Whether the language file is read with the 32-byte compares of processors
-// that have them (the default).  Both readings find the same entries; tests
-// read files both ways.
-extern bool languageFileWideCompares;
-
-// The text in the session's language, or the text unchanged.  Never fails.
+// The text in the session's language, or the text unchanged.  Never fails:
+// a language file that cannot be read leaves every text in Catalan.
 std::string Translate(const std::string& text);
 
-// Why the language file could not be read by the latest Translate that
-// needed it, when it exists (code 0 when it was read, or is missing).
-const FileError& LanguageFileError();
+// Reads the session's language file now, as Translate does when it needs it:
+// nothing for a Catalan session; otherwise dictionaryName is set (to
+// programName when empty) and the file is read, created empty when missing.
+// Returns why a language file that exists could not be read (code 0 when it
+// was read, is missing, or the session needs none).
+FileError LoadLanguageFile();
 
 #endif  // SESSION_TRANSLATION_H_

@@ -12,6 +12,7 @@
 #include "editing/calendar.h"
 #include "editing/keyboard.h"
 #include "platform/codepage.h"
+#include "platform/diagnostics.h"
 #include "platform/environment.h"
 #include "platform/host.h"
 #include "platform/paths.h"
@@ -77,6 +78,13 @@ constexpr const char* kHelp =
   EndProgram(1);
 }
 
+// The program cannot start: told on standard error and in the system log.
+int CannotStart(const std::string& problem) {
+  WriteDiagnostic("expcodes", Utf8ToCp850(problem));
+  LogToSystem("expcodes", Utf8ToCp850(problem));
+  return 1;
+}
+
 }  // namespace
 
 int ProgramMain(int argc, char** argv) {
@@ -98,14 +106,9 @@ int ProgramMain(int argc, char** argv) {
   }
   // Told before the terminal is taken, so that it stays on the screen.
   const std::string problem = InstallationProblem(HostEnvironment().Get("ZEKROOT"));
-  if (!problem.empty()) {
-    std::fprintf(stderr, "expcodes: %s (see expcodes --help)\n", problem.c_str());
-    return 1;
-  }
-  if (!StandardStreamsAreTerminal()) {
-    std::fputs("expcodes: standard input and output must be a terminal\n", stderr);
-    return 1;
-  }
+  if (!problem.empty()) return CannotStart(problem + " (see expcodes --help)");
+  if (!StandardStreamsAreTerminal())
+    return CannotStart("standard input and output must be a terminal");
 
   TerminalHost realHost;
   TerminalConsole& terminal = realHost.terminal;
@@ -119,6 +122,9 @@ int ProgramMain(int argc, char** argv) {
     RemoveTemporaries();
     ReleaseWorkDirectory();
     terminal.Restore();
+    // The message box is gone with the screen: whoever started the program
+    // still reads why it failed.
+    if (!LastFailureTold().empty()) WriteDiagnostic("expcodes", LastFailureTold());
   });
   // A termination signal ends the program in order, with 128 + its number.
   SetTerminationHandler([](int signal) { EndProgram(128 + signal); });
@@ -139,6 +145,7 @@ int ProgramMain(int argc, char** argv) {
     // Start-up sequence.
     console().SetCursorShape(CursorShape::kHidden);
     EstablishSession();
+    RequireWorkDirectory();
     terminal.SetTooSmallNotice(
         [](int columns, int rows) { return TooSmallNotice(session.language, columns, rows); });
     if (!session.rootDir.empty()) {

@@ -17,6 +17,12 @@ int RunSequence();
 // Runs after the current directory is set, before any work file is used.
 void ClaimWorkDirectory();
 
+// Ends the program (status 1), telling the operator, when the session has no
+// work directory (no ZEKTMP, and Sessio.ini names no terminal directory):
+// its work files would otherwise go to the current directory, which after
+// the start is the installation's root that every operator shares.
+void RequireWorkDirectory();
+
 // Gives the claim up: the end of the program.
 void ReleaseWorkDirectory();
 
@@ -27,6 +33,12 @@ std::string& ConceptsRecordArea();
 
 // Shows the text in a message box at row 12 with a beep, waits for one key
 // and takes the box away: how the program tells the operator of a failure.
+// The failure also goes to the system log, and is kept for LastFailureTold.
 void TellOperator(const std::string& text);
+
+// The text of the last failure told to the operator (code page 850), empty
+// when none was: the program writes it to standard error once the terminal
+// is given back, as the message box leaves nothing behind.
+const std::string& LastFailureTold();
 
 #endif  // STARTUP_PROGRAM_RUN_H_

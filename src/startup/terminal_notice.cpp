@@ -8,7 +8,7 @@ namespace {
 // "%R" for the rows.
 struct Notice {
   const char* language;
-  const char* lines[3];
+  const char* lines[4];
 };
 
 constexpr Notice kNotices[] = {
@@ -16,18 +16,22 @@ constexpr Notice kNotices[] = {
      {"La pantalla necesita al menos 80 columnas y 25 filas.",
       "Este terminal tiene %C columnas y %R filas.",
       "Ampl\xA1"
-      "elo para continuar."}},
+      "elo para continuar.",
+      "Esc o Ctrl+C para salir."}},
     {"GLG",
      {"A pantalla precisa polo menos 80 columnas e 25 filas.",
       "Este terminal ten %C columnas e %R filas.",
       "Ampl\xA1"
-      "eo para continuar."}},
+      "eo para continuar.",
+      "Esc ou Ctrl+C para sa\xA1r."}},
     {"OCI",
      {"L'ecran a besonh d'almens 80 colomnas e 25 linhas.",
-      "Aqueste terminal a %C colomnas e %R linhas.", "Agrandiss\x8Atz-lo per contunhar."}},
+      "Aqueste terminal a %C colomnas e %R linhas.", "Agrandiss\x8Atz-lo per contunhar.",
+      "Esc o Ctrl+C per sortir."}},
     {"CAT",
      {"La pantalla necessita com a m\xA1nim 80 columnes i 25 files.",
-      "Aquest terminal t\x82 %C columnes i %R files.", "Feu-lo m\x82s gran per continuar."}},
+      "Aquest terminal t\x82 %C columnes i %R files.", "Feu-lo m\x82s gran per continuar.",
+      "Esc o Ctrl+C per sortir."}},
 };
 
 void Replace(std::string& text, const std::string& mark, int value) {

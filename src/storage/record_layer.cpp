@@ -1,6 +1,7 @@
 #include "storage/record_layer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
+#include "recordmanager/record_storage.h"
 #include "session/failure_report.h"
 #include "session/session.h"
 #include "storage/btrcall.h"
@@ -56,14 +59,29 @@ struct Messages {
   const char* language;
   const char* cannotOpen;
   const char* waiting;
+  // The causes of an open failure: a missing file its dictionary did not
+  // make, a file that cannot be read (or is damaged), the server, the status.
+  const char* notCreated;
+  const char* unreadable;
+  const char* server;
+  const char* status;
 };
 
-// Code page 850: 0xE3 is O grave, 0xD4 E grave.
+// Code page 850: 0xE3 is O grave, 0xD4 E grave, 0xB7 A grave, 0xB5 A acute,
+// 0xA5 N tilde, 0xD6 I acute.
 constexpr Messages kMessages[] = {
-    {"SPA", "NO SE PUEDE ACCEDER AL FICHERO ", "FICHERO BLOQUEADO. ESPERE UN MOMENTO."},
-    {"GLG", "NOM SE PODE ACEDER AO FICHEIRO ", "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO."},
-    {"OCI", "NON SE P\xE3T ACCEDIR ATH FICH\xD4R ", "FICH\xD4R BLOQUEJAT. ESPERATZ UN MOMENT."},
-    {"CAT", "NO ES POT ACCEDIR AL FITXER ", "FITXER BLOQUEJAT. ESPEREU UN MOMENT."},
+    {"SPA", "NO SE PUEDE ACCEDER AL FICHERO ", "FICHERO BLOQUEADO. ESPERE UN MOMENTO.",
+     "NO EXISTE Y NO SE HA PODIDO CREAR CON EL DICCIONARIO ",
+     "NO SE PUEDE LEER O EST\xB5 DA\xA5" "ADO", "SERVIDOR ", "ESTADO "},
+    {"GLG", "NOM SE PODE ACEDER AO FICHEIRO ", "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.",
+     "NOM EXISTE E NOM SE PODE CRIAR CO DICIONARIO ", "NOM SE PODE LER OU EST\xB5 DANADO",
+     "SERVIDOR ", "ESTADO "},
+    {"OCI", "NON SE P\xE3T ACCEDIR ATH FICH\xD4R ", "FICH\xD4R BLOQUEJAT. ESPERATZ UN MOMENT.",
+     "NON EXIST\xD6S E NON SE P\xE3T CREAR DAMB LO DICCIONARI ",
+     "NON SE P\xE3T LEGIR O ES DAMATJAT", "SERVIDOR ", "ESTAT "},
+    {"CAT", "NO ES POT ACCEDIR AL FITXER ", "FITXER BLOQUEJAT. ESPEREU UN MOMENT.",
+     "NO EXISTEIX I NO S'HA POGUT CREAR AMB EL DICCIONARI ",
+     "NO ES POT LLEGIR O EST\xB7 MALM\xD4S", "SERVIDOR ", "ESTAT "},
 };
 
 const Messages& SessionMessages() {
@@ -146,9 +164,19 @@ void SplitName(const std::string& name, std::string& directory, std::string& bas
   extension = dot == std::string::npos ? ".dat" : last.substr(dot);
 }
 
-// Create from the dictionary <root>ddf\<base>.xdf, handed over unread.
-int CreateRecordFile(RecordFile& file, const std::string& base, const KeyBuffer& fileName) {
-  std::ifstream in(HostPath(session.rootDir + "ddf\\" + base + ".xdf"), std::ios::binary);
+std::string DictionaryPath(const std::string& base) {
+  return HostPath(session.rootDir + "ddf\\" + base + ".xdf");
+}
+
+// Create from the dictionary <root>ddf\<base>.xdf, handed over unread.  A
+// dictionary that cannot be opened leaves the file missing (status 12), the
+// system's reason in dictionaryError.
+int CreateRecordFile(RecordFile& file, const std::string& base, const KeyBuffer& fileName,
+                     int& dictionaryError) {
+  errno = 0;
+  std::ifstream in(DictionaryPath(base), std::ios::binary);
+  dictionaryError = in ? 0 : (errno != 0 ? errno : EIO);
+  if (dictionaryError != 0) return kStatusFileNotFound;
   unsigned char header[2] = {0, 0};
   in.read(reinterpret_cast<char*>(header), 2);
   std::size_t length = in.gcount() == 2 ? header[0] | (header[1] << 8) : 0;
@@ -161,10 +189,39 @@ int CreateRecordFile(RecordFile& file, const std::string& base, const KeyBuffer&
               kCreateNoReplace);
 }
 
+// What the storage said of the last call's failure, in the session's
+// language where the program has the words: the server (and its own
+// message), the system's reason, or what the record manager said.
+std::string StorageCause(int status) {
+  const Messages& messages = SessionMessages();
+  const StorageFailure& failure = LastStorageFailure();
+  if (!failure.server.empty()) {
+    return messages.server + Utf8ToCp850(failure.server) +
+           (failure.text.empty() ? "" : ": " + Utf8ToCp850(failure.text));
+  }
+  if (failure.systemError != 0) return Reason(failure.systemError);
+  std::string cause = status == kStatusIoError ? messages.unreadable : "";
+  if (!failure.text.empty()) cause += (cause.empty() ? "" : ": ") + Utf8ToCp850(failure.text);
+  return cause;
+}
+
 // Tells the operator, in the session's language, which file could not be
-// opened (the name as the caller gave it) and the record manager's status.
-void ReportOpenFailure(const std::string& name, int status) {
-  ReportFailure(SessionMessages().cannotOpen + name + " (" + std::to_string(status) + ")");
+// opened (its host path), why, and the record manager's status:
+// "NO ES POT ACCEDIR AL FITXER /srv/zek/DADES/TDespesa.dat (NO EXISTEIX I NO
+// S'HA POGUT CREAR AMB EL DICCIONARI /srv/zek/ddf/TDespesa.xdf: NO EXISTEIX;
+// ESTAT 12)".
+void ReportOpenFailure(const std::string& hostName, int status, const std::string& base,
+                       bool notCreated, int dictionaryError) {
+  const Messages& messages = SessionMessages();
+  std::string cause;
+  if (notCreated) {
+    cause = messages.notCreated + Utf8ToCp850(DictionaryPath(base));
+    if (dictionaryError != 0) cause += ": " + Reason(dictionaryError);
+  }
+  const std::string storage = StorageCause(status);
+  if (!storage.empty()) cause += std::string(cause.empty() ? "" : "; ") + storage;
+  cause += std::string(cause.empty() ? "" : "; ") + messages.status + std::to_string(status);
+  ReportFailure(messages.cannotOpen + Utf8ToCp850(hostName) + " (" + cause + ")");
 }
 
 // The operator's view of a wait for another workstation's lock.
@@ -244,6 +301,49 @@ int FindSlot(int fileNumber) {
   return -freeSlot;
 }
 
+// The open's outcome beyond its status: the file was missing and its
+// dictionary did not make it (and why, when the dictionary was unreadable).
+struct CreateOutcome {
+  bool notCreated = false;
+  int dictionaryError = 0;
+};
+
+// Opens the file named in fileName, creating it from its dictionary when it
+// is missing; waits while another holds the file lock.  Returns the status.
+int OpenOrCreate(RecordFile& file, const KeyBuffer& fileName, std::size_t nameLength,
+                 const std::string& base, CreateOutcome& outcome) {
+  bool createdElsewhere = false;
+  bool waited = false;
+  int status = 0;
+  for (;;) {
+    DataBuffer data{};
+    std::string owner{kOwner1, kOwner2, kOwner3, kOwner4};
+    std::memcpy(data.data(), owner.c_str(), owner.size() + 1);
+    std::uint32_t dataLength = static_cast<std::uint32_t>(owner.size() + 1);
+    KeyBuffer key = fileName;
+    status = Call(kOpOpen, file, data, dataLength, key, nameLength, kOpenNormal);
+    if (status == kStatusFileLocked) {
+      if (!waited) ShowLockWait();
+      waited = true;
+      hostClock().Pause(kOpenRetryMs);  // a termination signal ends the wait
+      continue;
+    }
+    if (status != kStatusFileNotFound) break;
+    status = CreateRecordFile(file, base, fileName, outcome.dictionaryError);
+    outcome.notCreated = status != 0 && status != kStatusFileExists;
+    // Another workstation may have created it in the meantime: open again,
+    // once.  A name that exists yet cannot be opened (a dangling link)
+    // would otherwise make this loop for ever.
+    if (status == kStatusFileExists && !createdElsewhere) {
+      createdElsewhere = true;
+      continue;
+    }
+    if (status != 0) break;
+  }
+  if (waited) EndLockWait();
+  return status;
+}
+
 int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordArea) {
   int slot = FindSlot(fileNumber);
   if (slot > 0) return kStatusFileAlreadyOpen;
@@ -259,39 +359,15 @@ int OpenRecordFile(int fileNumber, const std::string& name, std::string& recordA
   file.hostName = hostName;
   KeyBuffer fileName{};
   int status = kStatusInvalidFileName;
+  CreateOutcome outcome;
+  ClearStorageFailure();  // a name too long is sent nowhere: no earlier call's words
   if (hostName.size() < fileName.size()) {
     std::memcpy(fileName.data(), hostName.data(), hostName.size());
-    bool createdElsewhere = false;
-    bool waited = false;
-    for (;;) {
-      DataBuffer data{};
-      std::string owner{kOwner1, kOwner2, kOwner3, kOwner4};
-      std::memcpy(data.data(), owner.c_str(), owner.size() + 1);
-      std::uint32_t dataLength = static_cast<std::uint32_t>(owner.size() + 1);
-      KeyBuffer key = fileName;
-      status = Call(kOpOpen, file, data, dataLength, key, hostName.size(), kOpenNormal);
-      if (status == kStatusFileLocked) {
-        if (!waited) ShowLockWait();
-        waited = true;
-        hostClock().Pause(kOpenRetryMs);  // a termination signal ends the wait
-        continue;
-      }
-      if (status != kStatusFileNotFound) break;
-      status = CreateRecordFile(file, base, fileName);
-      // Another workstation may have created it in the meantime: open again,
-      // once.  A name that exists yet cannot be opened (a dangling link)
-      // would otherwise make this loop for ever.
-      if (status == kStatusFileExists && !createdElsewhere) {
-        createdElsewhere = true;
-        continue;
-      }
-      if (status != 0) break;
-    }
-    if (waited) EndLockWait();
+    status = OpenOrCreate(file, fileName, hostName.size(), base, outcome);
   }
   if (status != 0) {
     file = RecordFile{};
-    ReportOpenFailure(name, status);
+    ReportOpenFailure(hostName, status, base, outcome.notCreated, outcome.dictionaryError);
     return status;
   }
   int keyLength = 0;

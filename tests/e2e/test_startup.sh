@@ -77,17 +77,56 @@ e2e_expect_terminal_restored
 [[ -f "$ZEKTMP/ZEKCALC.TMP" ]] || e2e_fail "no ZEKCALC.TMP in the work directory"
 [[ ! -e "$ZEKROOT/ZEKCALC.TMP" ]] || e2e_fail "ZEKCALC.TMP written in the root"
 
-# A terminal too small for the screen gets a notice until it is enlarged.
+# A terminal too small for the screen gets a notice until it is enlarged,
+# saying how to leave.  Keys typed at it are dropped: "S" and Enter there do
+# not print the listing once the screen is back.
 e2e_run "$E2E_PROGRAM"
 e2e_wait_for "$title"
 e2e_tmux resize-window -x 70 -y 20
 e2e_wait_for "com a mínim 80 columnes i 25 files"
 e2e_wait_for "Aquest terminal té 70 columnes i 20 files."
+e2e_wait_for "Esc o Ctrl+C per sortir."
+rm -f "$ZEKTMP/vuzovara.tmp"
+e2e_keys S Enter
+sleep 0.3
 e2e_tmux resize-window -x 80 -y 25
 e2e_wait_for "$title"
+sleep 0.3
+e2e_screen | grep -qF "e2e-status=" && e2e_fail "keys typed at the notice ended the form"
+[[ ! -e "$ZEKTMP/vuzovara.tmp" ]] || e2e_fail "keys typed at the notice printed the listing"
 e2e_keys Escape
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after a resize"
 e2e_expect_terminal_restored
+# Esc and Ctrl+C at the notice leave, as an interrupt does.
+for key in Escape C-c; do
+  e2e_tmux resize-window -x 80 -y 25
+  e2e_run "$E2E_PROGRAM"
+  e2e_wait_for "$title"
+  e2e_tmux resize-window -x 70 -y 20
+  e2e_wait_for "Esc o Ctrl+C per sortir."
+  e2e_keys "$key"
+  [[ "$(e2e_status)" == 130 ]] || e2e_fail "exit status after $key at the notice"
+  e2e_tmux resize-window -x 80 -y 25
+  e2e_expect_terminal_restored
+done
+
+# A terminal type that cannot place the cursor is told as such, with what
+# to use.
+e2e_run "TERM=dumb $E2E_PROGRAM"
+e2e_wait_for "cannot place the cursor"
+e2e_wait_for "TERM=xterm-256color"
+[[ "$(e2e_status)" == 1 ]] || e2e_fail "exit status with TERM=dumb"
+# Without a work directory the program does not start: its work files would
+# go to the installation's root, which every operator shares.
+mv "$ZEKTMP/Sessio.ini" "$E2E_TMP/Sessio.keep"
+e2e_run "cd $E2E_TMP && env -u ZEKTMP $E2E_PROGRAM"
+e2e_expect_message "NO HI HA DIRECTORI DE TREBALL: DEFINIU ZEKTMP"
+e2e_wait_for "expcodes: NO HI HA DIRECTORI DE TREBALL"
+[[ "$(e2e_status)" == 1 ]] || e2e_fail "exit status without a work directory"
+mv "$E2E_TMP/Sessio.keep" "$ZEKTMP/Sessio.ini"
+ls "$ZEKROOT" | grep -qiE '^(Sessio.ini|vuzovara|WinPush|EXPCODES.LCK)' &&
+  e2e_fail "work files written in the root"
+e2e_run "clear"
 
 # Told to end, the program ends in order: status 128 + the signal's number,
 # the terminal restored.

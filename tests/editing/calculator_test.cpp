@@ -260,6 +260,24 @@ TEST_F(CalculatorTest, FileIsWrittenReadBackAndContinuedAcrossOpenings) {
   EXPECT_EQ(saved.tape.back(), (TapeLine{125.5, true, 1, ' '}));
 }
 
+// A missing tape file is made, empty and for this user alone, as the
+// calculator opens: it is there while the calculator waits for its first key.
+TEST_F(CalculatorTest, MissingFileIsMadeEmptyAsTheCalculatorOpens) {
+  ASSERT_FALSE(FileExists(CalculatorFile()));
+  std::string seen = "(not waited)";
+  console_.onIdle = [&] {
+    if (seen == "(not waited)")
+      seen = FileExists(CalculatorFile()) ? ReadFileBytes(CalculatorFile()) : "(missing)";
+    console_.PushKey(kKeyEsc);
+  };
+  EXPECT_EQ(ShowCalculator(), "");
+  console_.onIdle = nullptr;
+  EXPECT_EQ(seen, "");
+  struct stat st {};
+  ASSERT_EQ(::stat(CalculatorFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 // With no terminal directory the tape is the work directory's, not one file
 // in the current directory (the root every operator shares).
 TEST_F(CalculatorTest, WithoutATerminalDirectoryTheTapeIsKeptInTheWorkDirectory) {

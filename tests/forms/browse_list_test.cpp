@@ -557,6 +557,40 @@ TEST_F(BrowseListTest, AFileThatStopsEarlyIsToldAndTheListCloses) {
   EXPECT_FALSE(FileExists(CachePath()));
 }
 
+// Enter on a line whose record another operator deleted after the list read
+// it: the operator is told, with a beep, and the list stays open; another
+// line is then chosen as usual.
+TEST_F(BrowseListTest, AChosenLineWhoseRecordIsGoneIsToldAndTheListStaysOpen) {
+  MakeFile(5);
+  AddList();
+  hooks.onLine = [this] {
+    if (hooks.lineCalls != 3) return;  // line 2 is in the list: its record goes
+    RecordClient other;
+    std::string record;
+    ASSERT_EQ(other.Open(dir.File("DADES/LINES.dat")), 0);
+    ASSERT_EQ(other.GetDirect(2, 0, record), 0);
+    ASSERT_EQ(other.Delete(), 0);
+  };
+  const std::vector<int> keys = {kKeyDown, kKeyEnter, ' ', kKeyDown, kKeyEnter};
+  std::size_t next = 0;
+  std::string told;
+  host.console.onIdle = [&] {
+    if (next == 2) {
+      for (const std::string& row : TextGrid(host.console, 1, 1, 25, 80)) told += row + " ";
+    }
+    host.console.PushKey(static_cast<std::uint16_t>(next < keys.size() ? keys[next++] : kKeyEsc));
+  };
+  int result = 12345;
+  RunBrowse(1, result);
+  host.console.onIdle = nullptr;
+  EXPECT_EQ(next, keys.size()) << "the list ended before its last key";
+  EXPECT_NE(told.find("UN ALTRE USUARI L'HA ESBORRAT"), std::string::npos) << told;
+  EXPECT_EQ(host.console.beeps(), 1);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(area, Record(3));
+  EXPECT_TRUE(reports.empty()) << "a notice, not a failure of the program";
+}
+
 // Browse.tmp holds the lines shown, laid out entry after entry; it is the
 // list's owner's alone, emptied when the list opens and deleted when it
 // closes.  A link in its place is not followed: the list has no cache then,

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "session/session.h"
+#include "session/language_file.h"
 #include "session/translation.h"
 #include "support/language_entries.h"
 #include "support/test_host.h"

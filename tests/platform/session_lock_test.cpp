@@ -53,7 +53,9 @@ TEST_F(SessionLockTest, WhatADeadSessionLeftNeverBlocks) {
   // user with a narrow umask.
   WriteFileBytes(Path(), "");
   ::chmod(Path().c_str(), 0600);
-  if (::geteuid() == 0) ::chown(Path().c_str(), 65534, 65534);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(::chown(Path().c_str(), 65534, 65534), 0);
+  }
   SessionLock lock;
   bool other = false;
   EXPECT_FALSE(lock.Take(Path(), other));

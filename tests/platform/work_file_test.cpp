@@ -50,18 +50,20 @@ std::vector<Planted> PlantedThings() {
   return {
       {"symbolic link to a file",
        [](const std::string& path, const std::string& victim) {
-         ::symlink(victim.c_str(), path.c_str());
+         EXPECT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
        },
        kRefusedSymbolicLink, false},
       {"symbolic link to another user's file",
        [](const std::string& path, const std::string& victim) {
-         ::chown(victim.c_str(), kOtherUser, kOtherUser);
-         ::symlink(victim.c_str(), path.c_str());
+         if (::chown(victim.c_str(), kOtherUser, kOtherUser) != 0) {
+           // without root the file stays this user's
+         }
+         EXPECT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
        },
        kRefusedSymbolicLink, true},
       {"dangling symbolic link",
        [](const std::string& path, const std::string& victim) {
-         ::symlink((victim + ".none").c_str(), path.c_str());
+         EXPECT_EQ(::symlink((victim + ".none").c_str(), path.c_str()), 0);
        },
        kRefusedSymbolicLink, false},
       {"directory", [](const std::string& path, const std::string&) { ::mkdir(path.c_str(), 0700); },
@@ -70,14 +72,16 @@ std::vector<Planted> PlantedThings() {
        kRefusedNotRegular, false},
       {"hard link to a file",
        [](const std::string& path, const std::string& victim) {
-         ::link(victim.c_str(), path.c_str());
+         EXPECT_EQ(::link(victim.c_str(), path.c_str()), 0);
        },
        kRefusedOtherNames, false},
       {"another user's file",
        [](const std::string& path, const std::string&) {
          WriteFileBytes(path, "theirs");
          ::chmod(path.c_str(), 0666);
-         ::chown(path.c_str(), kOtherUser, kOtherUser);
+         if (::chown(path.c_str(), kOtherUser, kOtherUser) != 0) {
+           // without root the file stays this user's
+         }
        },
        kRefusedOtherOwner, true},
   };
@@ -224,7 +228,7 @@ TEST_F(WorkFileTest, ReadingWholeRefusesWhatIsNoFile) {
   const std::string file = dir_.File("real");
   WriteFileBytes(file, std::string(200000, 'x'));
   ::unlink(Path().c_str());
-  ::symlink(file.c_str(), Path().c_str());  // links are followed for reading
+  EXPECT_EQ(::symlink(file.c_str(), Path().c_str()), 0);  // links are followed for reading
   EXPECT_FALSE(ReadWholeFile(Path(), bytes));
   EXPECT_EQ(bytes, std::string(200000, 'x'));
   host_.files.FailAt(3, EIO);

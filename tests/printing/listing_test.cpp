@@ -151,6 +151,15 @@ TEST_F(ListingTest, ThreeConceptsToALineUnderTheHeading) {
   EXPECT_EQ(lines, expected);
 }
 
+// An empty table is listed as its heading page alone: the same page a
+// listing with concepts begins with.
+TEST_F(ListingTest, EmptyTableIsListedAsItsHeadingPage) {
+  const std::vector<std::string> empty = Lines(PrintListing(0, "CAT"));
+  const std::vector<std::string> four = Lines(PrintListing(4, "CAT"));
+  ASSERT_EQ(empty.size(), 14u);  // the device, then the 13 lines of the heading
+  EXPECT_EQ(empty, std::vector<std::string>(four.begin(), four.begin() + 14));
+}
+
 TEST_F(ListingTest, RecordAfterAFullPageStartsTheNextPage) {
   const std::vector<std::string> lines = Lines(PrintListing(166, "SPA"));
   // One device line; per page 13 heading lines; 165 concepts take 2 lines each.

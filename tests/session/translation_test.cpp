@@ -1,7 +1,11 @@
+#include "session/language_file.h"
 #include "session/translation.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include "session/program.h"
@@ -237,6 +241,73 @@ TEST_P(TranslationTest, LanguageFileIsFoundWithoutRegardToCase) {
   WriteFileBytes(root_.File("LOCALE/expcodes.lng"), "Nom,Nome,Nom,Nombre\r\n");
   EXPECT_EQ(In("SPA", "Nom"), "Nombre");
   EXPECT_FALSE(FileExists(LanguageFile()));
+}
+
+// Loading tells why a language file that is there cannot be read, naming
+// it; its texts then stay in Catalan.  A missing file or a Catalan session
+// is no error.
+TEST_P(TranslationTest, LoadTellsWhyAFileThatIsThereCannotBeRead) {
+  const struct {
+    const char* row;
+    const char* language;
+    void (*make)(const std::string& path);
+    int code;
+  } cases[] = {
+      {"missing: made empty", "SPA", [](const std::string&) {}, 0},
+      {"a directory, in Catalan: not looked at", "CAT",
+       [](const std::string& path) { std::filesystem::create_directory(path); }, 0},
+      {"a directory", "SPA",
+       [](const std::string& path) { std::filesystem::create_directory(path); }, EISDIR},
+      {"a FIFO", "SPA", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); },
+       kRefusedNotRegular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    dictionaryName = std::string("LOAD") + std::to_string(++files_);
+    const std::string path = root_.File("LOCALE/" + dictionaryName + ".LNG");
+    c.make(path);
+    session.language = c.language;
+    const FileError error = LoadLanguageFile();
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.path, error ? path : "");
+    EXPECT_EQ(Translate("Nom"), "Nom");
+  }
+}
+
+// A call that fails while the file is loaded is told, and the text looked
+// up meanwhile stays in Catalan, even when the file was read before.
+TEST_P(TranslationTest, FailedCallsAreToldAndTranslateNothing) {
+  ScopedHost host;
+  session.language = "SPA";
+  // Each writing differs from the one before, so that it is read afresh.
+  int writings = 0;
+  const auto rewrite = [&] {
+    WriteFileBytes(LanguageFile(), "Nom,Nome,Nom,Nombre\r\n" + std::string(++writings, ' '));
+  };
+  const struct {
+    const char* row;
+    long call;  // counted from the load: create, close, open, status, read
+    int code;
+  } cases[] = {
+      {"opening to create it", 1, 0},
+      {"opening to read it", 3, EIO},
+      {"its status", 4, EIO},
+      {"reading it", 5, EIO},
+  };
+  host.files.Watch("EXPCODES.LNG");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    rewrite();
+    ASSERT_EQ(In("SPA", "Nom"), "Nombre");
+    rewrite();
+    host.files.FailAt(c.call, EIO);
+    const FileError error = LoadLanguageFile();
+    EXPECT_EQ(error.code, c.code);
+    rewrite();
+    host.files.FailAt(c.call, EIO);
+    EXPECT_EQ(In("SPA", "Nom"), c.code == 0 ? "Nombre" : "Nom");
+    EXPECT_EQ(In("SPA", "Nom"), "Nombre") << "read again once the call works";
+  }
 }
 
 }  // namespace

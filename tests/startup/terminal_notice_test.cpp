@@ -5,7 +5,8 @@
 namespace {
 
 // The notice comes in the session's language, Catalan for any code that is
-// not one of the other three, with the terminal's size in it.
+// not one of the other three, with the terminal's size in it and, last, the
+// keys that leave.
 TEST(TooSmallNoticeTest, SpeaksTheSessionsLanguage) {
   const struct {
     const char* language;
@@ -20,9 +21,11 @@ TEST(TooSmallNoticeTest, SpeaksTheSessionsLanguage) {
   };
   for (const auto& c : cases) {
     const std::vector<std::string> lines = TooSmallNotice(c.language, 70, 20);
-    ASSERT_EQ(lines.size(), 3u) << c.language;
+    ASSERT_EQ(lines.size(), 4u) << c.language;
     EXPECT_EQ(lines[1], c.second) << c.language;
     EXPECT_NE(lines[0].find("80"), std::string::npos) << c.language;
+    EXPECT_TRUE(lines[3].starts_with("Esc o")) << c.language;
+    EXPECT_NE(lines[3].find("Ctrl+C"), std::string::npos) << c.language;
     for (const std::string& line : lines) EXPECT_LE(line.size(), 60u) << line;
   }
 }

@@ -173,14 +173,20 @@ TEST_F(RecordLayerTest, NamesGetTheirExtensionAndMissingFilesComeFromTheRootDict
 }
 
 // A file that cannot be opened is told through the program's failure path,
-// in the session's language, with the name as the caller gave it and the
-// record manager's status; the layer leaves the screen and the keys alone,
-// frees the slot and returns the status, and the program goes on to decide.
+// in the session's language, with the file's host path, the cause in words
+// and the record manager's status; the layer leaves the screen and the keys
+// alone, frees the slot and returns the status, and the program goes on to
+// decide.
 TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
   WriteFileBytes(root.File("DADES/DAMAGED.dat"), std::string(4096, 'x'));
   WriteFileBytes(root.File("ddf/DANGLING.xdf"), NumsDictionary());
   ASSERT_EQ(::symlink(root.File("DADES/gone.dat").c_str(), root.File("DADES/DANGLING.dat").c_str()),
             0);
+  WriteFileBytes(root.File("DADES/LOCKED.dat"), "");
+  ::chmod(root.File("DADES/LOCKED.dat").c_str(), 0);
+  const bool modesStop = ::access(root.File("DADES/LOCKED.dat").c_str(), R_OK) != 0;
+  const std::string dictionary = root.File("ddf/MISSING.xdf");
+  const std::string noDictionary = "EL DICCIONARI " + dictionary + ": " + Reason(ENOENT);
   const struct {
     const char* row;
     const char* language;
@@ -188,24 +194,33 @@ TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
     int status;
     std::string text;
   } cases[] = {
-      // No dictionary for MISSING: the creation is refused.
-      {"missing, Catalan", "CAT", "DADES\\MISSING", kStatusInvalidRecordLength,
-       "NO ES POT ACCEDIR AL FITXER DADES\\MISSING (28)"},
-      {"missing, Spanish", "SPA", "DADES\\MISSING", kStatusInvalidRecordLength,
-       "NO SE PUEDE ACCEDER AL FICHERO DADES\\MISSING (28)"},
-      {"missing, Galician", "GLG", "DADES\\MISSING", kStatusInvalidRecordLength,
-       "NOM SE PODE ACEDER AO FICHEIRO DADES\\MISSING (28)"},
-      {"missing, Occitan", "OCI", "DADES\\MISSING", kStatusInvalidRecordLength,
-       "NON SE P\xE3T ACCEDIR ATH FICH\xD4R DADES\\MISSING (28)"},
-      {"missing, another language", "ENG", "DADES\\MISSING", kStatusInvalidRecordLength,
-       "NO ES POT ACCEDIR AL FITXER DADES\\MISSING (28)"},
+      // No dictionary for MISSING: it stays missing.
+      {"missing with its dictionary, Catalan", "CAT", "DADES\\MISSING", kStatusFileNotFound,
+       "NO ES POT ACCEDIR AL FITXER DADES/MISSING.dat (NO EXISTEIX I NO S'HA POGUT CREAR AMB " +
+           noDictionary + "; ESTAT 12)"},
+      {"missing, Spanish", "SPA", "DADES\\MISSING", kStatusFileNotFound,
+       "NO SE PUEDE ACCEDER AL FICHERO DADES/MISSING.dat (NO EXISTE Y NO SE HA PODIDO CREAR CON "
+       "EL DICCIONARIO " + dictionary + ": " + Reason(ENOENT) + "; ESTADO 12)"},
+      {"missing, Galician", "GLG", "DADES\\MISSING", kStatusFileNotFound,
+       "NOM SE PODE ACEDER AO FICHEIRO DADES/MISSING.dat (NOM EXISTE E NOM SE PODE CRIAR CO "
+       "DICIONARIO " + dictionary + ": " + Reason(ENOENT) + "; ESTADO 12)"},
+      {"missing, Occitan", "OCI", "DADES\\MISSING", kStatusFileNotFound,
+       "NON SE P\xE3T ACCEDIR ATH FICH\xD4R DADES/MISSING.dat (NON EXIST\xD6S E NON SE P\xE3T "
+       "CREAR DAMB LO DICCIONARI " + dictionary + ": " + Reason(ENOENT) + "; ESTAT 12)"},
+      {"missing, another language", "ENG", "DADES\\MISSING", kStatusFileNotFound,
+       "NO ES POT ACCEDIR AL FITXER DADES/MISSING.dat (NO EXISTEIX I NO S'HA POGUT CREAR AMB " +
+           noDictionary + "; ESTAT 12)"},
       {"damaged", "CAT", session.rootDir + "DADES\\DAMAGED", kStatusIoError,
-       "NO ES POT ACCEDIR AL FITXER " + session.rootDir + "DADES\\DAMAGED (2)"},
+       "NO ES POT ACCEDIR AL FITXER " + root.File("DADES/DAMAGED.dat") +
+           " (NO ES POT LLEGIR O EST\xB7 MALM\xD4S: file is not a database; ESTAT 2)"},
       {"longer than the key buffer", "CAT", std::string(300, 'N'), kStatusInvalidFileName,
-       "NO ES POT ACCEDIR AL FITXER " + std::string(300, 'N') + " (11)"},
+       "NO ES POT ACCEDIR AL FITXER " + std::string(300, 'N') + ".dat (ESTAT 11)"},
       // A name that exists yet leads nowhere can be neither opened nor created.
       {"dangling link", "CAT", session.rootDir + "DADES\\DANGLING", kStatusFileExists,
-       "NO ES POT ACCEDIR AL FITXER " + session.rootDir + "DADES\\DANGLING (59)"},
+       "NO ES POT ACCEDIR AL FITXER " + root.File("DADES/DANGLING.dat") + " (ESTAT 59)"},
+      {"no permission", "CAT", session.rootDir + "DADES\\LOCKED", kStatusIoError,
+       "NO ES POT ACCEDIR AL FITXER " + root.File("DADES/LOCKED.dat") + " (" + Reason(EACCES) +
+           "; ESTAT 2)"},
   };
   std::vector<std::string> reported;
   SetFailureReporter([&](const std::string& text) { reported.push_back(text); });
@@ -213,6 +228,7 @@ TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
   const std::vector<Cell> screen = AllCells(host.console);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
+    if (std::string(c.row) == "no permission" && !modesStop) continue;  // root reads it all
     session.language = c.language;
     reported.clear();
     EXPECT_EQ(OpenRecordFile(5, c.fileName, area), c.status);
@@ -221,6 +237,24 @@ TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
     EXPECT_EQ(area, "......") << "nothing read";
   }
   EXPECT_FALSE(FileExists(root.File("DADES/MISSING.dat")));
+
+  // A server that cannot be reached is named (without its password), with
+  // what the client library said.
+  StorageSettings unreachable;
+  unreachable.server = "host=" + root.path() + "/nowhere connect_timeout=2 password=secret";
+  unreachable.rootDir = root.path() + "/";
+  SetStorageSettings(unreachable);
+  session.language = "CAT";
+  reported.clear();
+  EXPECT_EQ(OpenRecordFile(5, session.rootDir + "DADES\\NUMS", area), kStatusIoError);
+  SetStorageSettings(StorageSettings{});
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_TRUE(reported[0].starts_with("NO ES POT ACCEDIR AL FITXER " + root.File("DADES/NUMS.dat") +
+                                      " (SERVIDOR host=" + root.path() +
+                                      "/nowhere connect_timeout=2: "))
+      << reported[0];
+  EXPECT_TRUE(reported[0].ends_with("; ESTAT 2)")) << reported[0];
+  EXPECT_EQ(reported[0].find("secret"), std::string::npos) << reported[0];
   EXPECT_EQ(AllCells(host.console), screen);
   EXPECT_EQ(host.console.beeps(), 0);
   EXPECT_EQ(host.console.pending(), 1u);

@@ -22,6 +22,12 @@ ScopedStorage::ScopedStorage(Backend backend, const std::string& root) {
     settings_.server = available_ ? server : "";
     settings_.schema = "test " + std::to_string(::getpid()) + "." + std::to_string(++made);
   }
+  // The schema is the test's own, made before any file goes into it (no
+  // file makes its schema).
+  if (backend == Backend::kServer && available_) {
+    const std::string error = RunOnServer("CREATE SCHEMA \"" + settings_.schema + "\"");
+    EXPECT_EQ(error, "") << "the test's schema";
+  }
   SetStorageSettings(available_ ? settings_ : StorageSettings{});
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/record_damage.h"
+#include "support/storage_backends.h"
 #include "support/test_host.h"
 
 namespace {
@@ -15,10 +16,11 @@ struct Result {
   std::string output;
 };
 
-Result Recutil(const std::string& arguments) {
+// Runs recutil with the arguments; root, when given, is its ZEKROOT.
+Result Recutil(const std::string& arguments, const std::string& root = "") {
   // A recutil that never ends fails the test instead of holding it up.
-  std::string command =
-      "timeout 60 " + std::string(EXPCODES_BINARY_DIR) + "/recutil " + arguments + " 2>&1";
+  std::string command = (root.empty() ? "" : "ZEKROOT='" + root + "' ") + "timeout 60 " +
+                        std::string(EXPCODES_BINARY_DIR) + "/recutil " + arguments + " 2>&1";
   Result result;
   FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[512];
@@ -224,6 +226,52 @@ TEST_F(RecutilTest, CopyMakesTheKeysAnewAndDeleteTakesARecordAway) {
   EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "01,Aigua\r\n02,Gas\r\n");
   EXPECT_NE(Recutil("delete " + copy + " --position 2").output.find("status 43"), std::string::npos);
   EXPECT_EQ(Recutil("delete " + copy).exitStatus, 1) << "no position";
+}
+
+// The installation's move to its server as the README has it: the root given
+// with its trailing "/", so that "$ZEKROOT/DADES/..." holds "//".  The copy
+// says where the records went; the table is the one any spelling of the path
+// names; a schema that does not exist is refused unless asked for.
+TEST_F(RecutilTest, CopyToTheServerSaysWhereAndNamesOneTableHoweverSpelt) {
+  TempDir root;
+  ScopedStorage storage(Backend::kServer, root.path());
+  if (!storage.available()) GTEST_SKIP() << "no test server";
+  WriteFileBytes(dir.File("in.csv"), "01,Aigua\r\n02,Gas\r\n03,Llum\r\n");
+  ASSERT_EQ(Recutil("load " + file + " " + dir.File("in.csv") + " --csv 2,25").exitStatus, 0);
+  WriteFileBytes(root.File("Orvo.ini"), storage.OrvoIni());
+  const std::string zekroot = root.path() + "/";
+
+  Result result = Recutil("copy file:" + file + " " + zekroot + "/DADES/TDespesa.dat", zekroot);
+  ASSERT_EQ(result.exitStatus, 0) << result.output;
+  const std::string server = ServerDescription(storage.settings().server);
+  EXPECT_EQ(result.output, "recutil: copied 3 records from the SQLite file " + file +
+                               " to the table \"dades/tdespesa.dat\" in the schema \"" +
+                               storage.settings().schema + "\" on the server " + server + "\n");
+  result = Recutil("save " + root.path() + "/./dades//TDESPESA.dat " + dir.File("out.csv") +
+                       " --csv 2,25",
+                   zekroot);
+  ASSERT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "01,Aigua\r\n02,Gas\r\n03,Llum\r\n");
+
+  result = Recutil("copy file:" + file + " /elsewhere/TDespesa.dat", zekroot);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.output.find("is not a file under the installation's root"), std::string::npos)
+      << result.output;
+
+  // Esquema misspelt: refused and nothing made; made when asked for.
+  const std::string typo = storage.settings().schema + " typo";
+  WriteFileBytes(root.File("Orvo.ini"),
+                 "[Dades]\r\nServidor=" + storage.settings().server + "\r\nEsquema=" + typo + "\r\n");
+  result = Recutil("copy file:" + file + " " + zekroot + "DADES/TDespesa.dat", zekroot);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.output.find("server " + server + ": the schema \"" + typo + "\" does not exist"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("--create-schema"), std::string::npos) << result.output;
+  EXPECT_NE(storage.RunOnServer("DROP SCHEMA \"" + typo + "\""), "") << "the schema was made";
+  result = Recutil("copy file:" + file + " " + zekroot + "DADES/TDespesa.dat --create-schema", zekroot);
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(storage.RunOnServer("DROP SCHEMA \"" + typo + "\" CASCADE"), "");
 }
 
 }  // namespace

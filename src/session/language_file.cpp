@@ -1,0 +1,479 @@
+#include "session/language_file.h"
+
+#include <fcntl.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+
+#include "session/value_reader.h"
+
+// Processors of this family may have 32-byte compares, which read the
+// language file faster; the program asks the processor when it runs.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LANGUAGE_FILE_WIDE_COMPARES 1
+#include <immintrin.h>
+#endif
+
+bool languageFileWideCompares = true;
+
+namespace {
+
+// Keys are hashed once each as the file is read, 16 bytes at a time in two
+// lanes.  Every byte reaches the top bits of the hash, which choose the
+// place in the table.
+[[gnu::always_inline]] inline std::uint64_t Hash(std::string_view text) {
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+  constexpr std::uint64_t kEven = 0xC2B2AE3D27D4EB4FULL;
+  const auto word = [&text](std::size_t at) {
+    std::uint64_t value;
+    std::memcpy(&value, text.data() + at, 8);
+    return value;
+  };
+  std::uint64_t odd = text.size() * kOdd;
+  std::uint64_t even = ~text.size() * kEven;
+  if (text.size() < 8) {
+    std::uint64_t value = 0;
+    for (const char ch : text) value = value << 8 | static_cast<unsigned char>(ch);
+    odd = (odd ^ value) * kOdd;
+  } else if (text.size() <= 16) {
+    odd = (odd ^ word(0)) * kOdd;
+    even = (even ^ word(text.size() - 8)) * kEven;
+  } else {
+    std::size_t at = 0;
+    for (; at + 16 < text.size(); at += 16) {
+      odd = (odd ^ word(at)) * kOdd;
+      even = (even ^ word(at + 8)) * kEven;
+    }
+    odd = (odd ^ word(text.size() - 16)) * kOdd;  // the last 16 bytes
+    even = (even ^ word(text.size() - 8)) * kEven;
+  }
+  return (odd ^ even) * kOdd;
+}
+
+// Keys are kept in 32-bit places, the file's and those beside it (at most
+// twice the file); a larger file is not read.
+constexpr std::size_t kLargestFile = std::size_t{1} << 30;
+
+// The language file as last read: its bytes and its entries, found through
+// a hash table of their keys, and what the file was when it was read.
+class LanguageFile {
+ public:
+  // ReadLanguageFile and FindTranslation, on this file.
+  FileError Load(Files& files, const std::string& hostPath);
+  bool Translation(std::string_view key, LanguageColumn column, std::string& text) const;
+
+ private:
+  // A key: where it is in the file's bytes or, for the few keys that read
+  // longer than they stand, in the bytes kept beside them.
+  struct TextPlace {
+    std::uint32_t offset = 0;  // from the end of the file's bytes: beside them
+    std::uint32_t length = 0;
+  };
+  // An entry: its Catalan key, where its translations begin in the file's
+  // bytes (read when the entry is looked up), and the top bits of its key's
+  // hash, which place it in the table and spare most comparisons of keys.
+  struct Entry {
+    TextPlace key;
+    std::uint32_t translations = 0;  // never 0 for an entry: 0 marks a free place
+    std::uint32_t hash = 0;
+  };
+  struct Free {
+    void operator()(Entry* table) const { std::free(table); }
+  };
+
+  bool Matches(const std::string& hostPath, const struct stat& st) const;
+  // Reads the open file fd, found at hostPath with st: 0, or the error
+  // number when it cannot be read, holding nothing.
+  int Read(Files& files, int fd, const std::string& hostPath, const struct stat& st);
+  int ReadBytes(Files& files, int fd, const struct stat& st);
+  void ReadEntries();
+  void ReadEntriesWide();
+  void Clear();
+
+  // While the file is read: an entry whose key stands quoted on one line,
+  // read as it stands; and any other entry from pos on, giving where the
+  // next one begins.
+  [[gnu::always_inline]] void AddUsual(std::size_t keyOffset, std::size_t keyLength,
+                                       std::size_t translations) {
+    Add(std::string_view(buffer_.get() + keyOffset, keyLength),
+        {static_cast<std::uint32_t>(keyOffset), static_cast<std::uint32_t>(keyLength)},
+        static_cast<std::uint32_t>(translations));
+  }
+  [[gnu::noinline]] std::size_t ReadOtherEntry(std::size_t pos);
+  std::size_t ReadEntry(std::size_t pos);
+  TextPlace Keep(const RawText& text);
+  TextPlace KeepRead(const RawText& text);
+
+  std::string_view Text(TextPlace place) const {
+    if (place.offset < length_) return {buffer_.get() + place.offset, place.length};
+    return std::string_view(beside_).substr(place.offset - length_, place.length);
+  }
+  ValueReader Reader(std::size_t from) const {
+    return ValueReader(std::string_view(buffer_.get(), length_), ValueReader::Padded{}, from);
+  }
+
+  // Adds the entry of key, read from the bytes at place, unless an entry of
+  // the same key came before it.
+  void Add(std::string_view key, TextPlace place, std::uint32_t translations);
+  const Entry* Find(std::string_view key) const;
+  void Grow();
+  // Makes the table 2^bits places, all free: false when there is no memory
+  // for it.
+  bool NewTable(int bits);
+
+  // What the file was when it was read.
+  std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  off_t size_ = -1;
+  timespec modified_{};
+  timespec changed_{};
+  // Whether the last Load read the file.
+  bool loaded_ = false;
+  // The file's bytes, read into a buffer of its size.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t length_ = 0;
+  std::string beside_;
+  // The entries, by open addressing in a power of two of places kept at
+  // least one and a half times their number; allocated zeroed, so that a
+  // large table costs nothing to clear.
+  std::unique_ptr<Entry[], Free> table_;
+  int tableBits_ = 0;
+  std::size_t entries_ = 0;
+  std::size_t room_ = 0;  // the entries the table takes before it grows
+};
+
+// The program's language file.
+LanguageFile languageFile;
+
+}  // namespace
+
+FileError ReadLanguageFile(Files& files, const std::string& hostPath) {
+  return languageFile.Load(files, hostPath);
+}
+
+bool FindTranslation(std::string_view key, LanguageColumn column, std::string& text) {
+  return languageFile.Translation(key, column, text);
+}
+
+FileError LanguageFile::Load(Files& files, const std::string& hostPath) {
+  loaded_ = false;
+  int fd = -1;
+  if (files.Open(hostPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666, fd) == 0)
+    files.Close(fd);
+  if (const int error = files.Open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, fd))
+    return error == ENOENT ? FileError{} : FileError{error, hostPath};
+  File file(files, hostPath, fd);
+  struct stat st {};
+  int error = files.Status(fd, st);
+  if (error == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+  if (error == 0 && !S_ISREG(st.st_mode)) error = kRefusedNotRegular;
+  if (error == 0 && !Matches(hostPath, st)) error = Read(files, fd, hostPath, st);
+  if (error != 0) return {error, hostPath};
+  loaded_ = true;
+  return {};
+}
+
+bool LanguageFile::Translation(std::string_view key, LanguageColumn column,
+                               std::string& text) const {
+  const Entry* entry = loaded_ ? Find(key) : nullptr;
+  if (entry == nullptr) return false;
+  RawText texts[3];
+  Reader(entry->translations).ReadRawTexts(texts, 3);
+  text.clear();
+  texts[static_cast<int>(column)].AppendTo(text);
+  return true;
+}
+
+bool LanguageFile::Matches(const std::string& hostPath, const struct stat& st) const {
+  return path_ == hostPath && device_ == st.st_dev && inode_ == st.st_ino &&
+         size_ == st.st_size && modified_.tv_sec == st.st_mtim.tv_sec &&
+         modified_.tv_nsec == st.st_mtim.tv_nsec && changed_.tv_sec == st.st_ctim.tv_sec &&
+         changed_.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+void LanguageFile::Clear() {
+  path_.clear();
+  size_ = -1;
+  buffer_.reset();
+  length_ = 0;
+  beside_ = std::string();
+  table_.reset();
+  tableBits_ = 0;
+  entries_ = 0;
+  room_ = 0;
+}
+
+#if LANGUAGE_FILE_WIDE_COMPARES
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+// The usual entry of a language file read by the double quotes of its texts
+// alone, 32 bytes at a time: compiled for processors with 32-byte compares,
+// used when the program runs on one.
+namespace {
+namespace wide_compares {
+
+unsigned Hits(__m256i hits) { return static_cast<unsigned>(_mm256_movemask_epi8(hits)); }
+
+// The double quotes among the 64 bytes from `at` on, a bit for each.
+std::uint64_t Quotes(const char* at) {
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+  return std::uint64_t{Hits(_mm256_cmpeq_epi8(low, quote))} |
+         std::uint64_t{Hits(_mm256_cmpeq_epi8(high, quote))} << 32;
+}
+
+// The first double quote or control character of code 13 or below (line
+// ends and tabs among them) from bytes[from] on.
+std::size_t QuoteOrControl(const char* bytes, std::size_t from) {
+  for (;; from += 32) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + from));
+    const __m256i controls = _mm256_cmpeq_epi8(_mm256_min_epu8(block, _mm256_set1_epi8(13)), block);
+    if (const unsigned hits =
+            Hits(_mm256_or_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8('"')), controls)))
+      return from + static_cast<std::size_t>(__builtin_ctz(hits));
+  }
+}
+
+// The double quotes of padded bytes one after the other.  The bytes are
+// followed by at least 128 double quotes: however many of the first 64 are
+// passed, the next one is found without reading past them.
+class QuoteScanner {
+ public:
+  QuoteScanner(const char* bytes, std::size_t from) : bytes_(bytes) { Seek(from); }
+
+  // The quotes from `from` on are the ones to come.
+  void Seek(std::size_t from) {
+    Load(from & ~std::size_t{63});
+    quotes_ &= ~std::uint64_t{0} << (from - base_);
+  }
+
+  // The next double quote, passed.
+  std::size_t Next() {
+    while (quotes_ == 0) Load(base_ + 64);
+    const auto bit = static_cast<unsigned>(__builtin_ctzll(quotes_));
+    quotes_ &= quotes_ - 1;
+    return base_ + bit;
+  }
+
+ private:
+  void Load(std::size_t base) {
+    base_ = base;
+    quotes_ = Quotes(bytes_ + base);
+  }
+
+  const char* bytes_;
+  std::size_t base_ = 0;      // where the 64 bytes of quotes_ begin
+  std::uint64_t quotes_ = 0;  // a bit for each of them that is a double quote to come
+};
+
+}  // namespace wide_compares
+}  // namespace
+
+// Reads the entries of the file's padded bytes.  The usual entry,
+// on a line of its own: "key","t1","t2","t3" CR LF with no control character
+// of code 13 or below in its key, is added here; any other is read as the
+// value syntax reads it.
+void LanguageFile::ReadEntriesWide() {
+  const char* const bytes = buffer_.get();
+  const std::size_t length = length_;
+  wide_compares::QuoteScanner quotes(bytes, 0);
+  std::size_t pos = 0;
+  while (pos < length) {
+    // The scanner has passed every quote before pos.
+    if (bytes[pos] == '"' && quotes.Next() == pos) {
+      const std::size_t keyEnd = quotes.Next();
+      std::size_t end = keyEnd;  // the closing quote of each text in turn
+      bool usual = bytes[end + 1] == ',';
+      for (int text = 1; usual && text <= 3; ++text) {
+        usual = quotes.Next() == end + 2;  // the opening quote, after the comma
+        end = quotes.Next();
+        usual = usual && bytes[end + 1] == (text < 3 ? ',' : '\r');
+      }
+      // Quotes come in order: the last one within the bytes holds them all.
+      if (usual && end + 2 < length && bytes[end + 2] == '\n' &&
+          wide_compares::QuoteOrControl(bytes, pos + 1) == keyEnd) {
+        AddUsual(pos + 1, keyEnd - pos - 1, keyEnd + 2);
+        pos = end + 3;
+        continue;
+      }
+    }
+    pos = ReadOtherEntry(pos);
+    quotes.Seek(pos);
+  }
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif  // LANGUAGE_FILE_WIDE_COMPARES
+
+int LanguageFile::Read(Files& files, int fd, const std::string& hostPath, const struct stat& st) {
+  Clear();
+  if (const int error = ReadBytes(files, fd, st)) {
+    Clear();
+    return error;
+  }
+  // Ctrl+Z ends the file.  Entries are four texts each, counted by texts and
+  // not by lines; a key that ends the file has no translations and is
+  // dropped.
+  length_ = std::min(length_, std::string_view(buffer_.get(), length_).find('\x1A'));
+  std::memset(buffer_.get() + length_, '"', ValueReader::kPadding);
+  int bits = 4;  // a guess of the entries that spares most regrowth
+  while ((std::size_t{1} << bits) < length_ / 128 + length_ / 256) ++bits;
+  if (!NewTable(bits)) {
+    Clear();
+    return ENOMEM;
+  }
+  ReadEntries();
+
+  path_ = hostPath;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  size_ = st.st_size;
+  modified_ = st.st_mtim;
+  changed_ = st.st_ctim;
+  return 0;
+}
+
+// The file's bytes into the buffer: 0, or the error number.  One byte more
+// than the file, for the read that finds its end; a file that grew
+// meanwhile is read to its new end.  The reader's padding follows.
+int LanguageFile::ReadBytes(Files& files, int fd, const struct stat& st) {
+  if (st.st_size < 0 || static_cast<std::size_t>(st.st_size) > kLargestFile) return EFBIG;
+  std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity + ValueReader::kPadding);
+  for (;;) {
+    if (length_ == capacity) {
+      capacity *= 2;
+      auto larger = std::make_unique_for_overwrite<char[]>(capacity + ValueReader::kPadding);
+      std::memcpy(larger.get(), buffer_.get(), length_);
+      buffer_ = std::move(larger);
+    }
+    std::size_t got = 0;
+    int error = files.ReadAt(fd, static_cast<std::int64_t>(length_), buffer_.get() + length_,
+                             capacity - length_, got);
+    if (error == 0 && length_ + got > kLargestFile) error = EFBIG;
+    if (error != 0) return error;
+    if (got == 0) return 0;
+    length_ += got;
+  }
+}
+
+void LanguageFile::ReadEntries() {
+#if LANGUAGE_FILE_WIDE_COMPARES
+  if (languageFileWideCompares && __builtin_cpu_supports("avx2")) {
+    ReadEntriesWide();
+    return;
+  }
+#endif
+  for (std::size_t pos = 0; pos < length_;) pos = ReadEntry(pos);
+}
+
+std::size_t LanguageFile::ReadOtherEntry(std::size_t pos) {
+  return ReadEntry(pos);
+}
+
+// The entry from pos on, read as the value syntax reads it; where the next
+// one begins, or the end of the bytes when there is none.
+[[gnu::always_inline]] inline std::size_t LanguageFile::ReadEntry(std::size_t pos) {
+  ValueReader reader = Reader(pos);
+  RawText key;
+  if (reader.ReadRawTexts(&key, 1) != 1 || reader.AtEnd()) return length_;
+  const TextPlace place = Keep(key);
+  Add(Text(place), place, static_cast<std::uint32_t>(reader.position()));
+  reader.ReadRawTexts(nullptr, 3);
+  return reader.position();
+}
+
+// A text that reads as it stands is kept where it is.
+[[gnu::always_inline]] inline LanguageFile::TextPlace LanguageFile::Keep(const RawText& text) {
+  if (!text.plain) return KeepRead(text);
+  if (text.bytes.empty()) return {};
+  return {static_cast<std::uint32_t>(text.bytes.data() - buffer_.get()),
+          static_cast<std::uint32_t>(text.bytes.size())};
+}
+
+// An unquoted key with tabs reads shorter: it is written over its own
+// bytes, which the reader has passed (the translations after it are
+// untouched).  A quoted key whose line ends become CR LF reads longer: it is
+// kept beside.
+LanguageFile::TextPlace LanguageFile::KeepRead(const RawText& text) {
+  const auto offset = static_cast<std::uint32_t>(text.bytes.data() - buffer_.get());
+  std::string read;
+  text.AppendTo(read);
+  if (!text.quoted) {
+    read.copy(buffer_.get() + offset, read.size());
+    return {offset, static_cast<std::uint32_t>(read.size())};
+  }
+  const TextPlace place{static_cast<std::uint32_t>(length_ + beside_.size()),
+                        static_cast<std::uint32_t>(read.size())};
+  beside_ += read;
+  return place;
+}
+
+[[gnu::always_inline]] inline void LanguageFile::Add(std::string_view key, TextPlace place,
+                                                   std::uint32_t translations) {
+  if (entries_ == room_) Grow();
+  const auto hash = static_cast<std::uint32_t>(Hash(key) >> 32);
+  const std::size_t mask = (std::size_t{1} << tableBits_) - 1;
+  for (std::size_t at = hash >> (32 - tableBits_);; at = (at + 1) & mask) {
+    Entry& entry = table_[at];
+    if (entry.translations == 0) {
+      entry = {place, translations, hash};
+      ++entries_;
+      return;
+    }
+    if (entry.hash == hash && Text(entry.key) == key) return;  // the first entry of a key wins
+  }
+}
+
+bool LanguageFile::NewTable(int bits) {
+  table_.reset(static_cast<Entry*>(std::calloc(std::size_t{1} << bits, sizeof(Entry))));
+  if (table_ == nullptr) return false;
+  tableBits_ = bits;
+  room_ = (std::size_t{2} << bits) / 3;
+  return true;
+}
+
+// Doubles the table, placing each entry again by its hash bits.
+[[gnu::noinline, gnu::cold]] void LanguageFile::Grow() {
+  const std::size_t places = std::size_t{1} << tableBits_;
+  std::unique_ptr<Entry[], Free> old = std::move(table_);
+  if (!NewTable(tableBits_ + 1)) throw std::bad_alloc();
+  const std::size_t mask = places * 2 - 1;
+  for (std::size_t number = 0; number < places; ++number) {
+    const Entry& entry = old[number];
+    if (entry.translations == 0) continue;
+    std::size_t at = entry.hash >> (32 - tableBits_);
+    while (table_[at].translations != 0) at = (at + 1) & mask;
+    table_[at] = entry;
+  }
+}
+
+const LanguageFile::Entry* LanguageFile::Find(std::string_view text) const {
+  if (table_ == nullptr) return nullptr;
+  const auto hash = static_cast<std::uint32_t>(Hash(text) >> 32);
+  const std::size_t mask = (std::size_t{1} << tableBits_) - 1;
+  for (std::size_t at = hash >> (32 - tableBits_); table_[at].translations != 0;
+       at = (at + 1) & mask) {
+    const Entry& entry = table_[at];
+    if (entry.hash == hash && Text(entry.key) == text) return &entry;
+  }
+  return nullptr;
+}

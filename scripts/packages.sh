@@ -16,6 +16,7 @@ build_packages=(
   pkg-config       # finds ncurses and libpq
 )
 test_packages=(
+  ccache           # the test command's build trees share what they compiled, run after run
   cups-client      # lp and lpstat for the spool's tests
   dpkg-dev         # cpack -G DEB: dpkg-shlibdeps, dpkg-buildflags
   file             # cpack -G DEB

@@ -97,10 +97,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The spool's PDF is set in DejaVu Sans Mono, found through fontconfig.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 # The PostgreSQL client library is loaded only by an installation that
 # keeps its record files on a server, so dpkg-shlibdeps does not see it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpq5")
-# The spool prints through lp; without it, listings go to a text file.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
+# The spool prints through lp (without it, listings go to a file) and shows
+# listings on the screen through less when PAGER names no other pager.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpq5, cups-client, less")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -8,8 +8,12 @@
 # shellcheck disable=SC2034  # the arrays are read by the script that sources this
 build_packages=(
   cmake            # the build
+  fonts-dejavu-core # the spool's PDF font (DejaVu Sans Mono)
   g++              # the compiler
+  libcairo2-dev    # the spool's PDF
+  less             # the spool's screen device, when PAGER is unset
   libncurses-dev   # the terminal (terminfo)
+  libpango1.0-dev  # the spool's PDF text (with fontconfig)
   libpq-dev        # the PostgreSQL client's headers (the library is loaded at run time)
   libsqlite3-dev   # record files
   ninja-build      # the build
@@ -17,6 +21,7 @@ build_packages=(
 )
 test_packages=(
   ccache           # the test command's build trees share what they compiled, run after run
+  cups             # the throw-away scheduler of the spool's tests (scripts/test-cups.sh)
   cups-client      # lp and lpstat for the spool's tests
   dpkg-dev         # cpack -G DEB: dpkg-shlibdeps, dpkg-buildflags
   file             # cpack -G DEB
@@ -24,6 +29,7 @@ test_packages=(
   libgtest-dev     # the unit tests
   lintian          # the package test checks the .deb
   man-db           # the package test shows the manual pages
+  poppler-utils    # the spool's PDF checked as its readers see it
   python3          # test fixtures and the seed corpora
   tmux             # the end-to-end tests drive the program in tmux
 )

@@ -1,249 +1,182 @@
 // vuzovara: the reference spool program for this host.  Reads the print file
-// "vuzovara.tmp" from the work directory (ZEKTMP, else the current
-// directory), renders its pages as text and prints them with "lp -d DEVICE"
-// when the file's device names a printer that lpstat lists; otherwise, or
-// when lp fails, writes them to "vuzovara.txt" beside the print file.
-#include <algorithm>
-#include <cerrno>
+// "vuzovara.tmp" from the session's work directory (ZEKTMP, else the current
+// directory), lays its commands out on pages (spool/print_pages.h) and sends
+// them where the installation's device table routes the print file's
+// device (printing/device_table.h): a CUPS queue (as PDF, or as text), the
+// PDF file "vuzovara.pdf", the screen through a pager, or the text file
+// "vuzovara.txt", which is also where a listing goes when its destination
+// fails.  Where the listing went is said on standard output, what went
+// wrong on standard error, in the session's language (LOCALE\VUZOVARA.LNG);
+// the exit status is 0 when the listing reached its destination whole.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "platform/environment.h"
+#include "platform/host.h"
 #include "platform/paths.h"
-#include "platform/processes.h"
 #include "platform/termination.h"
 #include "platform/work_file.h"
+#include "printing/device_table.h"
+#include "session/program.h"
+#include "session/session.h"
+#include "session/translation.h"
+#include "spool/pdf_pages.h"
+#include "spool/print_pages.h"
+#include "spool/print_system.h"
 
 namespace {
-
-constexpr int kDefaultPageLength = 66;
-constexpr int kPageWidth = 96;  // the width that alignment works within
 
 const char kUsage[] =
     "usage: vuzovara\n"
     "Prints the print file vuzovara.tmp of the work directory (ZEKTMP, else the\n"
-    "current directory): with lp -d DEVICE when the file's device is a printer\n"
-    "that lpstat lists, else into vuzovara.txt beside the print file.\n";
+    "current directory) where Orvo.ini's device table sends its device: a CUPS\n"
+    "queue, vuzovara.pdf, the screen (PAGER, else less) or vuzovara.txt.\n";
 
-struct Page {
-  int length = kDefaultPageLength;
-  std::vector<std::string> lines;  // code page 850
-};
-
-// Lays the print file's positioned texts out on text pages.
-class PageRenderer {
- public:
-  void StartPage(int length) {
-    pages_.push_back(Page{length > 0 ? length : kDefaultPageLength, {}});
-    row_ = 0;
-    column_ = 1;
-  }
-
-  void SetJustify(const std::string& mode) { justify_ = mode.empty() ? 'E' : mode[0]; }
-
-  void Place(int column, const std::string& text, int lineFeeds) {
-    if (pages_.empty()) StartPage(kDefaultPageLength);
-    Page& page = pages_.back();
-    if (page.lines.size() <= static_cast<std::size_t>(row_)) page.lines.resize(row_ + 1);
-    std::string placed = text;
-    const int start = Start(column == 0 ? column_ : std::max(column, 1), placed);
-    std::string& line = page.lines[row_];
-    if (line.size() < start - 1 + placed.size()) line.resize(start - 1 + placed.size(), ' ');
-    line.replace(start - 1, placed.size(), placed);
-    column_ = start + static_cast<int>(placed.size());
-    if (lineFeeds > 0) {
-      row_ += lineFeeds;
-      column_ = 1;
-    }
-    justify_ = 'E';
-  }
-
-  const std::vector<Page>& pages() const { return pages_; }
-
- private:
-  // The column where text begins under the alignment in force; "A" spreads
-  // the text's words over the rest of the line.
-  int Start(int column, std::string& text) const {
-    const int room = kPageWidth - column + 1;
-    const int length = static_cast<int>(text.size());
-    if (room <= length) return column;
-    switch (justify_) {
-      case 'D':
-        return column + room - length;
-      case 'C':
-        return column + (room - length) / 2;
-      case 'A':
-        text = Justified(text, room);
-        return column;
-      default:
-        return column;
-    }
-  }
-
-  static std::string Justified(const std::string& text, int width) {
-    std::istringstream in(text);
-    std::vector<std::string> words{std::istream_iterator<std::string>(in), {}};
-    if (words.size() < 2) return text;
-    std::size_t letters = 0;
-    for (const std::string& word : words) letters += word.size();
-    const std::size_t gaps = words.size() - 1;
-    const std::size_t blanks = static_cast<std::size_t>(width) - letters;
-    std::string out = words[0];
-    for (std::size_t i = 1; i < words.size(); ++i) {
-      out += std::string(blanks / gaps + (i <= blanks % gaps ? 1 : 0), ' ') + words[i];
-    }
-    return out;
-  }
-
-  std::vector<Page> pages_;
-  int row_ = 0;
-  int column_ = 1;
-  char justify_ = 'E';
-};
-
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+// A message in the session's language: the Catalan text translated, then
+// what it concerns and, in brackets, the detail.
+std::string Message(const char* catalan, const std::string& subject,
+                    const std::string& detail = "") {
+  return Translate(catalan) + subject + (detail.empty() ? "" : " (" + detail + ")");
 }
 
-// A number as the print file writes it (" 66 ", "-3 "); false when it is none.
-bool ParseNumber(const std::string& text, int& value) {
-  const std::string number = Trim(text);
-  if (number.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = std::strtol(number.c_str(), &end, 10);
-  if (*end != '\0' || errno != 0 || parsed < -32768 || parsed > 32767) return false;
-  value = static_cast<int>(parsed);
+void Say(const std::string& text) { std::printf("%s\n", Cp850ToUtf8(text).c_str()); }
+void Complain(const std::string& text) { std::fprintf(stderr, "%s\n", Cp850ToUtf8(text).c_str()); }
+
+std::string Reason(int code) {
+  const std::string reason = FileErrorReason(code);
+  return reason.empty() ? Translate("ERROR DEL SISTEMA ") + std::to_string(code)
+                        : Translate(reason);
+}
+
+// A work file of this user's beside the print file: written whole, 0600,
+// never through a link.  Says where the listing is, or why not.
+bool WriteListingFile(const char* name, const std::string& bytes) {
+  const std::string path = HostPath(session.workDir + name);
+  if (const FileError error = ReplaceFile(path, bytes)) {
+    Complain(Message("NO ES POT ESCRIURE EL FITXER ", Utf8ToCp850(path), Reason(error.code)));
+    return false;
+  }
+  Say(Message("EL LLISTAT \x90S AL FITXER ", Utf8ToCp850(path)));
   return true;
 }
 
-struct PrintFile {
-  std::string device;
-  std::vector<Page> pages;
-  std::vector<std::string> errors;
-};
-
-PrintFile Render(const std::string& bytes) {
-  PrintFile file;
-  PageRenderer renderer;
-  std::size_t start = 0;
-  for (int number = 1; start < bytes.size(); ++number) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    int length = 0;
-    if (line.rfind("DEVICE", 0) == 0) {
-      file.device = Trim(line.substr(6));
-    } else if (line.rfind("PAGE", 0) == 0 && ParseNumber(line.substr(4), length)) {
-      renderer.StartPage(length);
-    } else if (line.rfind("*", 0) == 0) {
-      // Control texts are for printers that take them; a text page has none.
-    } else if (line.rfind("JUS", 0) == 0) {
-      renderer.SetJustify(line.substr(3));
-    } else {
-      const std::size_t first = line.find(',');
-      const std::size_t last = line.rfind(',');
-      int column = 0;
-      int lineFeeds = 0;
-      if (first == last || !ParseNumber(line.substr(0, first), column) ||
-          !ParseNumber(line.substr(last + 1), lineFeeds)) {
-        if (!line.empty())
-          file.errors.push_back("line " + std::to_string(number) + " is not a print command");
-        continue;
-      }
-      renderer.Place(column, line.substr(first + 1, last - first - 1), lineFeeds);
-    }
-  }
-  file.pages = renderer.pages();
-  return file;
+// The job's title: what the session's menu calls the program (Sessio.ini's
+// Titol), else the spool's name.
+std::string Title() {
+  const std::size_t first = session.screenTitle.find_first_not_of(' ');
+  if (first == std::string::npos) return "VUZOVARA";
+  return Cp850ToUtf8(
+      session.screenTitle.substr(first, session.screenTitle.find_last_not_of(' ') - first + 1));
 }
 
-// The pages as UTF-8 text: every page its full length in lines, without
-// trailing blanks.
-std::string PagesText(const std::vector<Page>& pages) {
-  std::string text;
-  for (const Page& page : pages) {
-    const std::size_t count = std::max(page.lines.size(), static_cast<std::size_t>(page.length));
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i < page.lines.size()) {
-        const std::size_t end = page.lines[i].find_last_not_of(' ');
-        if (end != std::string::npos) text += Cp850ToUtf8(page.lines[i].substr(0, end + 1));
-      }
-      text += '\n';
-    }
-  }
-  return text;
-}
-
-// Runs a program (no shell) with input on its standard input; its standard
-// output is returned in output when asked for, else dropped, and so are its
-// complaints then.  Returns its exit status, or -1 when it could not be run
-// or was killed.
-int Run(const std::vector<std::string>& words, const std::string& input, std::string* output) {
-  // Only what goes wrong reaches the operator: lpstat's complaints and lp's
-  // request number are not shown.
-  ProgramRun run;
-  run.words = words;
-  run.input = ProgramRun::Stream::kPipe;
-  run.inputText = input;
-  run.output = output ? ProgramRun::Stream::kPipe : ProgramRun::Stream::kDiscard;
-  run.outputText = output;
-  run.errors = output ? ProgramRun::Stream::kDiscard : ProgramRun::Stream::kInherit;
-  const ProgramOutcome outcome = RunProgram(run);
-  if (outcome.startError != 0 || outcome.signal != 0) return -1;
-  return outcome.exitStatus;
-}
-
-// Whether lpstat lists a printer of that name.
-bool IsPrinter(const std::string& device) {
-  if (device.empty()) return false;
-  std::string listing;
-  if (Run({"lpstat", "-e"}, "", &listing) != 0) return false;
-  std::istringstream lines(listing);
-  std::string name;
-  while (std::getline(lines, name)) {
-    if (Trim(name) == device) return true;
-  }
+bool MakePdf(const PrintJob& job, std::string& pdf) {
+  std::string error;
+  if (RenderPdf(job.pages, ReadPrintSettings(session.rootDir).paper, Title(), pdf, error))
+    return true;
+  Complain(Message("NO ES POT FER EL PDF DEL LLISTAT", "", Utf8ToCp850(error)));
   return false;
 }
 
-// Why a file failed, for the operator's terminal.
-std::string Reason(int code) {
-  switch (code) {
-    case kRefusedSymbolicLink:
-      return "a symbolic link stands in its place";
-    case kRefusedNotRegular:
-      return "not a regular file";
-    case kRefusedOtherOwner:
-      return "the file belongs to another user";
-    case kRefusedOtherNames:
-      return "the file has other names (hard links)";
-    default:
-      return std::strerror(code);
+// The listing sent to a CUPS queue; false when it did not get there (the
+// operator is told why).  A device that only happens to name no queue, with
+// no table entry, is no failure: unlisted says so.
+bool PrintOnQueue(const PrintJob& job, const DeviceRoute& route, bool& unlisted) {
+  std::string detail;
+  const std::string queue = Cp850ToUtf8(route.queue);
+  const QueueState state = FindQueue(queue, detail);
+  unlisted = route.destination == Destination::kUnlisted && state != QueueState::kListed;
+  if (unlisted) return false;
+  if (state == QueueState::kNoPrintSystem) {
+    Complain(Message("NO HI HA SISTEMA D'IMPRESSIO: FALTA EL PROGRAMA ", "lp"));
+    return false;
   }
+  if (state == QueueState::kNotAnswering) {
+    Complain(Message("EL SISTEMA D'IMPRESSIO NO RESPON", "", detail));
+    return false;
+  }
+  if (state == QueueState::kNotListed) {
+    Complain(Message("LA CUA D'IMPRESSIO NO EXISTEIX: ", route.queue));
+    return false;
+  }
+  std::string data = TextPages(job.pages);
+  if (!route.textToQueue && !MakePdf(job, data)) return false;
+  if (!SendToQueue(queue, Title(), data, detail)) {
+    Complain(Message("LA CUA D'IMPRESSIO HA REFUSAT EL TREBALL: ", route.queue, detail));
+    return false;
+  }
+  Say(Message("EL LLISTAT S'HA ENVIAT A LA CUA D'IMPRESSIO ", route.queue, detail));
+  return true;
 }
 
-std::string WorkDirectory() {
+bool ShowOnScreen(const PrintJob& job) {
   HostEnvironment environment;
-  std::string dir = environment.Get("ZEKTMP");
-  if (dir.empty()) return "";
-  const char last = dir.back();
-  if (last != '\\' && last != '/' && last != ':') dir += '\\';
-  return dir;
+  const std::string pager = environment.Get("PAGER");
+  std::string detail;
+  if (ShowInPager(Cp850ToUtf8(pager), TextPages(job.pages), detail)) return true;
+  Complain(Message("EL PAGINADOR HA FALLAT: ", pager.empty() ? "less" : pager, detail));
+  return false;
+}
+
+// Sends the listing where its device goes; when that fails, the text file
+// keeps it.  Returns whether it reached where it was meant to.
+bool Deliver(const PrintJob& job) {
+  const DeviceRoute route = RouteDevice(session.rootDir, job.device);
+  bool unlisted = false;
+  bool delivered = false;
+  std::string pdf;
+  switch (route.destination) {
+    case Destination::kPdf:
+      delivered = MakePdf(job, pdf) && WriteListingFile("vuzovara.pdf", pdf);
+      break;
+    case Destination::kScreen:
+      delivered = ShowOnScreen(job);
+      break;
+    case Destination::kTextFile:
+      return WriteListingFile("vuzovara.txt", TextPages(job.pages));
+    case Destination::kQueue:
+    case Destination::kUnlisted:
+      delivered = !route.queue.empty() && PrintOnQueue(job, route, unlisted);
+      if (route.queue.empty()) unlisted = true;
+      break;
+  }
+  if (delivered) return true;
+  // A device that names nothing prints into the text file as a matter of
+  // course; after a failure the text file keeps the listing, and the
+  // failure still counts.
+  return WriteListingFile("vuzovara.txt", TextPages(job.pages)) && unlisted;
+}
+
+int Spool() {
+  // The print file is read as a work file of this user's: nothing planted
+  // in its place is read.
+  const std::string printPath = HostPath(session.workDir + "vuzovara.tmp");
+  std::string bytes;
+  if (const FileError error = ReadWorkFile(printPath, bytes)) {
+    Complain(Message("NO ES POT LLEGIR EL FITXER D'IMPRESSIO ", Utf8ToCp850(printPath),
+                     Reason(error.code)));
+    return 1;
+  }
+  const PrintJob job = ReadPrintCommands(bytes);
+  std::string bad;
+  for (int number : job.badLines) bad += (bad.empty() ? "" : ", ") + std::to_string(number);
+  if (!bad.empty())
+    Complain(Message("LINIES DEL FITXER D'IMPRESSIO QUE NO S\xE0N ORDRES, OMESES: ", bad));
+  const bool delivered = Deliver(job);
+  return delivered && bad.empty() ? 0 : 1;
 }
 
 }  // namespace
+
+// For builds under the leak checker: fontconfig keeps the font patterns that
+// pango asked for in caches it frees only at FcFini, which pango gives no
+// safe point to call; they live as long as the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int main(int argc, char** argv) {
   if (argc > 1) {
@@ -253,45 +186,15 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   // Told to end, the spool ends with 128 + the signal's number and leaves no
-  // half-written text behind.
+  // half-written file behind (what it started is ended by RunProgram).
   InstallTerminationSignals();
   SetTerminationHandler([](int signal) {
     RemoveTemporaries();
     std::_Exit(128 + signal);
   });
-  const std::string dir = WorkDirectory();
-  // The print file is read, and the text written, as work files of this
-  // user's: nothing planted in their place is read or written through.
-  const std::string printPath = HostPath(dir + "vuzovara.tmp");
-  std::string bytes;
-  if (const FileError error = ReadWorkFile(printPath, bytes)) {
-    std::fprintf(stderr, "vuzovara: cannot read the print file %s: %s\n", printPath.c_str(),
-                 Reason(error.code).c_str());
-    return 1;
-  }
-  const PrintFile file = Render(bytes);
-  for (const std::string& error : file.errors) {
-    std::fprintf(stderr, "vuzovara: %s: %s, left out\n", printPath.c_str(), error.c_str());
-  }
-  const std::string text = PagesText(file.pages);
-  const std::string device = Cp850ToUtf8(file.device);
-
-  bool failed = !file.errors.empty();
-  if (IsPrinter(device)) {
-    // The device is one argument, whatever it holds.
-    const int status = Run({"lp", "-d", device}, text, nullptr);
-    if (status == 0) return failed ? 1 : 0;
-    std::fprintf(stderr, "vuzovara: lp could not print to %s (status %d)\n", device.c_str(),
-                 status);
-    failed = true;
-  }
-  EndIfTerminated();
-  const std::string textPath = HostPath(dir + "vuzovara.txt");
-  if (const FileError error = ReplaceFile(textPath, text)) {
-    std::fprintf(stderr, "vuzovara: cannot write %s: %s\n", textPath.c_str(),
-                 Reason(error.code).c_str());
-    return 1;
-  }
-  if (failed) std::fprintf(stderr, "vuzovara: the listing is in %s\n", textPath.c_str());
-  return failed ? 1 : 0;
+  HostEnvironment environment;
+  host().environment = &environment;
+  EstablishSession();
+  programName = "VUZOVARA";
+  return Spool();
 }

@@ -37,6 +37,9 @@ TerminalConsole* activeConsole = nullptr;
 
 // How long the start-up query and the final drain wait for the terminal.
 constexpr int kReplyWaitMs = 300;
+// The cursor keys and keypad back in their normal mode (what full-screen
+// programs such as pagers turn on).
+constexpr char kKeypadLocal[] = "\x1b[?1l\x1b>";
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -440,6 +443,10 @@ void TerminalConsole::Suspend() {
 void TerminalConsole::Resume() {
   if (!active_ || !suspended_) return;
   suspended_ = false;
+  // The program that had the terminal may have been killed with its modes on
+  // (a pager's keypad mode and alternate screen, mouse reporting, a colour):
+  // they go first, then the terminal is ours again as it was.
+  WriteRaw(std::string(kKeypadLocal) + ModesOff() + renderer_.Reset() + caps_.leaveScreen);
   EnterRawMode();
   WriteRaw(caps_.enterScreen);
   StartModes();

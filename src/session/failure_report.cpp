@@ -36,8 +36,9 @@ std::string FailureText(const std::string& what, const FileError& error) {
 std::string ProgramFailureText(const std::string& program, const ProgramOutcome& outcome) {
   const std::string name = Utf8ToCp850(HostPath(program));
   if (outcome.startError != 0)
-    return Translate("NO ES POT EXECUTAR EL PROGRAMA ") + name + " (" +
-           Reason(outcome.startError) + ")";
+    return Translate("NO ES POT EXECUTAR EL PROGRAMA ") + name + " (" + Reason(outcome.startError) +
+           ")";
+  if (outcome.timedOut) return Translate("EL PROGRAMA HA TRIGAT MASSA I S'HA ATURAT: ") + name;
   if (outcome.signal != 0)
     return Translate("EL PROGRAMA S'HA INTERROMPUT: ") + name + " (" + Translate("SENYAL ") +
            std::to_string(outcome.signal) + ")";

@@ -29,7 +29,8 @@ std::string Reason(int code);
 std::string FailureText(const std::string& what, const FileError& error);
 
 // The text for a started program that failed: it could not start (with the
-// reason), was ended by a signal, or ended with a status other than 0.
+// reason), outstayed its time limit, was ended by a signal, or ended with a
+// status other than 0.
 // program is its suite path.
 std::string ProgramFailureText(const std::string& program, const ProgramOutcome& outcome);
 

@@ -20,6 +20,7 @@
 #include "platform/terminal_host.h"
 #include "platform/termination.h"
 #include "platform/work_file.h"
+#include "printing/print_request.h"
 #include "screen/message_box.h"
 #include "screen/window_stack.h"
 #include "session/failure_report.h"
@@ -129,14 +130,16 @@ int ProgramMain(int argc, char** argv) {
   // A termination signal ends the program in order, with 128 + its number.
   SetTerminationHandler([](int signal) { EndProgram(128 + signal); });
   SetFailureReporter(TellOperator);
-  // A wait for another workstation's lock shows why the screen stands still.
-  SetLockWaitDisplay(
-      [](const std::string& text) {
-        std::string shown = text;
-        MessageBox(24, shown);
-        console().Flush();
-      },
-      [] { CloseWindow(); });
+  // A wait for another workstation's lock, or for the spool, shows why the
+  // screen stands still.
+  const auto showWaiting = [](const std::string& text) {
+    std::string shown = text;
+    MessageBox(24, shown);
+    console().Flush();
+  };
+  const auto hideWaiting = [] { CloseWindow(); };
+  SetLockWaitDisplay(showWaiting, hideWaiting);
+  SetSpoolDisplay({showWaiting, hideWaiting, ShowNotice});
 
   // Nothing the program runs into leaves it without a word and the terminal
   // in raw mode.

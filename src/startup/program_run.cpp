@@ -102,10 +102,23 @@ std::string& ConceptsRecordArea() {
 }
 
 namespace {
+
 std::string& LastFailure() {
   static std::string text;
   return text;
 }
+
+// Shows the text in a message box at row 12, waits for one key (typed
+// after the box appeared) and takes the box away.
+void ShowUntilKey(const std::string& text, bool beep) {
+  std::string shown = text;
+  MessageBox(12, shown);
+  if (beep) console().Beep();
+  console().DiscardTypeAhead();
+  ReadKey();
+  CloseWindow();
+}
+
 }  // namespace
 
 const std::string& LastFailureTold() { return LastFailure(); }
@@ -113,13 +126,10 @@ const std::string& LastFailureTold() { return LastFailure(); }
 void TellOperator(const std::string& text) {
   LastFailure() = text;
   LogToSystem("expcodes", text);
-  std::string shown = text;
-  MessageBox(12, shown);
-  console().Beep();
-  console().DiscardTypeAhead();
-  ReadKey();
-  CloseWindow();
+  ShowUntilKey(text, true);
 }
+
+void ShowNotice(const std::string& text) { ShowUntilKey(text, false); }
 
 int RunSequence() {
   // The form's texts come through the language file.  One that is missing

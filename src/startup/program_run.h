@@ -36,6 +36,10 @@ std::string& ConceptsRecordArea();
 // The failure also goes to the system log, and is kept for LastFailureTold.
 void TellOperator(const std::string& text);
 
+// The same without the beep: news that is no failure (where the listing
+// went).
+void ShowNotice(const std::string& text);
+
 // The text of the last failure told to the operator (code page 850), empty
 // when none was: the program writes it to standard error once the terminal
 // is given back, as the message box leaves nothing behind.

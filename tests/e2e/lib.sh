@@ -165,9 +165,23 @@ e2e_wait_for_screen() {
   done
 }
 
+# The spool's word on where a listing went, which the program shows until a
+# key is pressed (in the session's languages).
+E2E_LISTING_WENT='EL LLISTAT (ÉS AL FITXER|S.HA ENVIAT)|EL LISTADO (ESTÁ EN|SE HA ENVIADO)'
+
 # Waits until the command run with e2e_run has ended and prints its status.
+# The spool's word on where the listing went is taken away with a key on
+# the way (a test that looks at it does so before).
 e2e_status() {
-  e2e_wait_for "e2e-status="
+  local deadline=$((SECONDS + E2E_WAIT_SECONDS)) screen
+  while screen="$(e2e_screen)" && ! grep -qF "e2e-status=" <<<"$screen"; do
+    ((SECONDS < deadline)) || e2e_fail "\"e2e-status=\" did not appear"
+    if grep -qE "$E2E_LISTING_WENT" <<<"$screen"; then
+      e2e_keys Enter
+      while e2e_screen | grep -qE "$E2E_LISTING_WENT" && ((SECONDS < deadline)); do sleep 0.05; done
+    fi
+    sleep 0.05
+  done
   e2e_screen | sed -n 's/.*e2e-status=\([0-9]*\).*/\1/p' | tail -1
 }
 

@@ -84,6 +84,8 @@ for round in $(seq 20); do
   for _ in $(seq 200); do
     if [[ -n "$told" ]]; then second_screen | grep -q "e2e-status=1" && break
     else second_screen | grep -q "e2e-status=0" && break; fi
+    # The print's word on where the listing went, taken away.
+    second_screen | grep -qE "$E2E_LISTING_WENT" && e2e_tmux send-keys -t second Enter && sleep 0.2
     sleep 0.05
   done
   second_screen | grep -q "e2e-status=" || e2e_fail "round $round: the second session did not end"

@@ -52,7 +52,8 @@ TEST_F(HostProcessesTest, WordsReachTheProgramAsTheyAreWithNoShellInBetween) {
   // A program directory with a blank and a double quote in its name is one
   // word all the same.
   ASSERT_EQ(::mkdir(dir_.File("a \"b").c_str(), 0755), 0);
-  Script("a \"b/show", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$(dirname \"$0\")/out\"\n");
+  Script("a \"b/show",
+         "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$(dirname \"$0\")/out\"\n");
   // Code page 850 "ç" (135) reaches the program in UTF-8.
   const ProgramOutcome outcome = processes_.RunAndWait(
       {dir_.suiteDir() + "a \"b\\show", "a b", "x;rm", "$HOME", "`id`", "\"", "\x87"});
@@ -101,15 +102,68 @@ TEST(RunProgram, InputGoesInAndOutputComesBack) {
   EXPECT_EQ(output, std::string(200000, 'X') + "END");
 }
 
-TEST(RunProgram, AProgramThatOutstaysItsTimeIsKilled) {
+// Whether the process whose number the file holds runs (a zombie that
+// nobody reaps runs no more).
+bool Running(const std::string& pidFile) {
+  const std::string pid = ReadFileBytes(pidFile);
+  const std::string stat = ReadFileBytes("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+  const std::size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+// A program that outstays its time limit is told to end, then killed; in a
+// group of its own, what it started goes with it.
+TEST_F(HostProcessesTest, AProgramThatOutstaysItsTimeIsEndedWithItsGroup) {
+  Script("stubborn", "trap '' TERM\nsleep 30 &\necho $! > \"$(dirname \"$0\")/helper\"\nwait\n");
   ProgramRun run;
-  run.words = {"sleep", "10"};
-  run.timeoutMs = 100;
+  run.words = {dir_.File("stubborn")};
+  run.ownGroup = true;
+  run.timeoutMs = 200;
   const auto start = std::chrono::steady_clock::now();
   const ProgramOutcome outcome = RunProgram(run);
   EXPECT_TRUE(outcome.timedOut);
-  EXPECT_EQ(outcome.signal, SIGKILL);
+  EXPECT_FALSE(outcome.succeeded());
+  EXPECT_EQ(outcome.signal, SIGKILL);  // it ignored SIGTERM
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(Running(dir_.File("helper")));
+
+  run.words = {"sleep", "10"};  // one that ends when told
+  EXPECT_EQ(RunProgram(run).signal, SIGTERM);
+}
+
+// Beside the screen: no terminal for the program, what it writes kept for
+// the operator (up to a limit), and the waiting message shown once it has
+// run for a second and taken away after.
+TEST_F(HostProcessesTest, AProgramBesideTheScreenIsWaitedForWithAMessage) {
+  Script("slow", "cat\necho said; echo why >&2\nsleep 1.5\n");
+  std::string output, errors, shown;
+  ProgramRequest request;
+  request.words = {dir_.suiteDir() + "slow"};
+  request.terminal = false;
+  request.output = &output;
+  request.errors = &errors;
+  request.showWaiting = [&shown] { shown += "show "; };
+  request.hideWaiting = [&shown] { shown += "hide"; };
+  EXPECT_TRUE(processes_.Run(request).succeeded());
+  EXPECT_EQ(output, "said\n");
+  EXPECT_EQ(errors, "why\n");
+  EXPECT_EQ(shown, "show hide");
+  EXPECT_EQ(console_.log, "");  // the screen stayed the program's
+
+  Script("quick", "echo done\n");
+  request.words = {dir_.suiteDir() + "quick"};
+  shown.clear();
+  EXPECT_TRUE(processes_.Run(request).succeeded());
+  EXPECT_EQ(shown, "");
+
+  ProgramRun run;
+  run.words = {"head", "-c", "3000000", "/dev/zero"};
+  run.output = ProgramRun::Stream::kPipe;
+  run.outputText = &output;
+  run.keepAtMost = 1000;
+  output.clear();
+  EXPECT_TRUE(RunProgram(run).succeeded());
+  EXPECT_EQ(output.size(), 1000u);
 }
 
 // Our termination signal arriving while we wait is passed on to the
@@ -121,11 +175,13 @@ TEST_F(HostProcessesTest, ATerminationSignalEndsTheWaitAndThenTheProgram) {
     endedWith = signal;
     throw std::runtime_error("ended");
   });
-  Script("stay", "kill -TERM $PPID\nexec sleep 10\n");
+  // What the program started goes with it.
+  Script("stay", "sleep 30 &\necho $! > \"$(dirname \"$0\")/helper\"\nkill -TERM $PPID\nwait\n");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(processes_.RunAndWait({dir_.suiteDir() + "stay"}), std::runtime_error);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(endedWith, SIGTERM);
+  EXPECT_FALSE(Running(dir_.File("helper")));
   EXPECT_EQ(console_.log, "SR");  // the terminal came back before the end
   SetTerminationHandler(nullptr);
   ResetTermination();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,9 +134,9 @@ TEST_F(PrintRequestTest, PrintFileThatCannotBeWrittenIsNotSpooled) {
   EXPECT_FALSE(PrintConceptsTable(record_));
   EXPECT_EQ(NomMenu(), "LLISTATS");  // the menu chain is written first
   EXPECT_TRUE(host_.processes.runs.empty());
-  EXPECT_EQ(reports_, std::vector<std::string>{"NO ES POT ESCRIURE EL FITXER D'IMPRESSIO " +
-                                               dir_.File("inst/tmp/vuzovara.tmp") +
-                                               " (\x90S UN DIRECTORI)"});
+  EXPECT_EQ(reports_,
+            std::vector<std::string>{"NO ES POT ESCRIURE EL FITXER D'IMPRESSIO " +
+                                     dir_.File("inst/tmp/vuzovara.tmp") + " (\x90S UN DIRECTORI)"});
 }
 
 TEST_F(PrintRequestTest, SpoolIsStartedFromTheProgramDirectory) {
@@ -143,8 +144,7 @@ TEST_F(PrintRequestTest, SpoolIsStartedFromTheProgramDirectory) {
   session.chainMenuName = "";
   ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, record_), 0);
   EXPECT_TRUE(PrintConceptsTable(record_));
-  EXPECT_EQ(host_.processes.runs,
-            std::vector<std::vector<std::string>>{{"C:\\ZEK EXE\\VUZOVARA"}});
+  EXPECT_EQ(host_.processes.runs, std::vector<std::vector<std::string>>{{"C:\\ZEK EXE\\VUZOVARA"}});
   EXPECT_EQ(NomMenu(), "");  // an empty menu chain removes the entry
   EXPECT_TRUE(reports_.empty());
 }
@@ -207,7 +207,10 @@ TEST_F(PrintRequestTest, ASpoolThatFailsIsToldInTheSessionsLanguage) {
       {{ENOENT, 0, 0, false}, "NO SE PUEDE EJECUTAR EL PROGRAMA " + spool + " (NO EXISTE)"},
       {{EACCES, 0, 0, false}, "NO SE PUEDE EJECUTAR EL PROGRAMA " + spool + " (PERMISO DENEGADO)"},
       {{0, 1, 0, false}, "EL PROGRAMA HA TERMINADO CON ERROR: " + spool + " (ESTADO 1)"},
-      {{0, 0, 2, false}, "EL PROGRAMA SE HA INTERRUMPIDO: " + spool + " (SE\xA5" "AL 2)"},
+      {{0, 0, 2, false},
+       "EL PROGRAMA SE HA INTERRUMPIDO: " + spool +
+           " (SE\xA5"
+           "AL 2)"},
   };
   ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, record_), 0);
   for (const auto& c : cases) {
@@ -253,6 +256,71 @@ TEST_F(PrintRequestTest, AFailureAtAnyCallIsToldAndNothingHalfDoneIsSpooled) {
           << what;  // Sessio.ini, OrvoTerm.ini, vuzovara.tmp
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// How the spool is run follows the device: the screen device gets the
+// terminal and no time limit; any other runs beside the screen, held to the
+// installation's limit, with the waiting message.
+TEST_F(PrintRequestTest, TheSpoolGetsTheTerminalOnlyForTheScreenDevice) {
+  ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + "DADES\\TDespesa", record_), 0);
+  const std::string orvo = session.rootDir + "Orvo.ini";
+  ASSERT_FALSE(WriteIniValue(orvo, "Dispositius", "LPT1", "pantalla"));
+  EXPECT_TRUE(PrintConceptsTable(record_));
+  ASSERT_EQ(host_.processes.requests.size(), 1u);
+  EXPECT_TRUE(host_.processes.requests[0].terminal);
+  EXPECT_EQ(host_.processes.requests[0].timeoutMs, 0);
+
+  ASSERT_FALSE(WriteIniValue(orvo, "Dispositius", "LPT1", "oficina"));
+  ASSERT_FALSE(WriteIniValue(orvo, "Impressio", "TempsMaxim", "90"));
+  std::vector<std::string> shown;
+  SetSpoolDisplay({[&shown](const std::string& text) { shown.push_back(text); },
+                   [&shown] { shown.push_back("hidden"); }, nullptr});
+  session.language = "SPA";
+  EXPECT_TRUE(PrintConceptsTable(record_));
+  ASSERT_EQ(host_.processes.requests.size(), 2u);
+  const ProgramRequest& request = host_.processes.requests[1];
+  EXPECT_FALSE(request.terminal);
+  EXPECT_EQ(request.timeoutMs, 90000);
+  request.showWaiting();
+  request.hideWaiting();
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"IMPRIMIENDO EL LISTADO. ESPERE UN MOMENTO.", "hidden"}));
+  SetSpoolDisplay({});
+}
+
+// What the spool says is told: where the listing went after a print, why it
+// failed after a failure (with where the listing went all the same); a
+// spool stopped at its time limit is told as such.
+TEST_F(PrintRequestTest, WhatTheSpoolSaysIsToldToTheOperator) {
+  ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + "DADES\\TDespesa", record_), 0);
+  std::vector<std::string> told;
+  SetSpoolDisplay({nullptr, nullptr, [&told](const std::string& text) { told.push_back(text); }});
+  host_.processes.output = "EL LLISTAT \xC3\x89S AL FITXER /w/vuzovara.pdf\n";
+  EXPECT_TRUE(PrintConceptsTable(record_));
+  EXPECT_EQ(told, std::vector<std::string>{"EL LLISTAT \x90S AL FITXER /w/vuzovara.pdf"});
+  EXPECT_TRUE(reports_.empty());
+
+  told.clear();
+  host_.processes.output = "EL LLISTAT \xC3\x89S AL FITXER /w/vuzovara.txt\n";
+  host_.processes.errors = "LA CUA oficina HA REFUSAT EL TREBALL:\nlp: no\x1b[2J\n";
+  host_.processes.outcome = {0, 1, 0, false};
+  EXPECT_FALSE(PrintConceptsTable(record_));
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(reports_, std::vector<std::string>{"LA CUA oficina HA REFUSAT EL TREBALL: lp: no [2J "
+                                               "EL LLISTAT \x90S AL FITXER /w/vuzovara.txt"});
+
+  reports_.clear();
+  host_.processes.output.clear();
+  host_.processes.outcome = {0, 0, SIGKILL, true};
+  session.programDir = dir_.File("bin/");
+  EXPECT_FALSE(PrintConceptsTable(record_));
+  EXPECT_EQ(reports_, std::vector<std::string>{"EL PROGRAMA HA TRIGAT MASSA I S'HA ATURAT: " +
+                                               dir_.File("bin/VUZOVARA")});
+  SetSpoolDisplay({});
 }
 
 }  // namespace

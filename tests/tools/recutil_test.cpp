@@ -49,7 +49,8 @@ TEST_F(RecutilTest, CsvAndSequentialFilesRoundTripInCodeOrder) {
   ASSERT_EQ(load.exitStatus, 0) << load.output;
   ASSERT_EQ(Recutil("save " + file + " " + dir.File("out.csv") + " --csv 2,25").exitStatus, 0);
   EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "01,\"Neteja, local\"\r\n02,Caf\x82\r\n");
-  ASSERT_EQ(Recutil("save " + file + " " + dir.File("out.utf8") + " --csv 2,25 --utf8").exitStatus, 0);
+  ASSERT_EQ(Recutil("save " + file + " " + dir.File("out.utf8") + " --csv 2,25 --utf8").exitStatus,
+            0);
   EXPECT_EQ(ReadFileBytes(dir.File("out.utf8")), "01,\"Neteja, local\"\r\n02,Caf\xC3\xA9\r\n");
 
   ASSERT_EQ(Recutil("save " + file + " " + dir.File("out.seq")).exitStatus, 0);
@@ -58,7 +59,9 @@ TEST_F(RecutilTest, CsvAndSequentialFilesRoundTripInCodeOrder) {
   description.resize(25, ' ');
   EXPECT_EQ(sequential.substr(0, 32), "27,01" + description + "\r\n");
   std::string copy = dir.File("copy.dat");
-  ASSERT_EQ(Recutil("create " + copy + " " + EXPCODES_SOURCE_DIR + "/sample/ddf/TDespesa.xdf").exitStatus, 0);
+  ASSERT_EQ(
+      Recutil("create " + copy + " " + EXPCODES_SOURCE_DIR + "/sample/ddf/TDespesa.xdf").exitStatus,
+      0);
   ASSERT_EQ(Recutil("load " + copy + " " + dir.File("out.seq")).exitStatus, 0);
   ASSERT_EQ(Recutil("save " + copy + " " + dir.File("again.seq")).exitStatus, 0);
   EXPECT_EQ(ReadFileBytes(dir.File("again.seq")), sequential);
@@ -203,7 +206,8 @@ TEST_F(RecutilTest, CopyMakesTheKeysAnewAndDeleteTakesARecordAway) {
 
   result = Recutil("copy " + file + " " + copy);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_NE(result.output.find("exists (--replace replaces it)"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("exists (--replace replaces it)"), std::string::npos)
+      << result.output;
   EXPECT_EQ(Recutil("copy " + file + " " + copy + " --replace").exitStatus, 0);
   EXPECT_EQ(Recutil("copy " + file + " " + file + " --replace").exitStatus, 1) << "onto itself";
 
@@ -224,7 +228,8 @@ TEST_F(RecutilTest, CopyMakesTheKeysAnewAndDeleteTakesARecordAway) {
   ASSERT_EQ(result.exitStatus, 0) << result.output;
   ASSERT_EQ(Recutil("save " + copy + " " + dir.File("out.csv") + " --csv 2,25").exitStatus, 0);
   EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "01,Aigua\r\n02,Gas\r\n");
-  EXPECT_NE(Recutil("delete " + copy + " --position 2").output.find("status 43"), std::string::npos);
+  EXPECT_NE(Recutil("delete " + copy + " --position 2").output.find("status 43"),
+            std::string::npos);
   EXPECT_EQ(Recutil("delete " + copy).exitStatus, 1) << "no position";
 }
 

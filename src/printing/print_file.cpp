@@ -28,16 +28,21 @@ constexpr std::size_t kFlushSize = 64 * 1024;
 std::string pending;
 std::size_t pendingLength = 0;
 
-// Room for n more bytes at the end of the pending lines: where to write them.
-char* PendingRoom(std::size_t n) {
-  if (pendingLength + n > pending.size()) pending.resize(std::max(kFlushSize * 2, pendingLength + n));
-  char* at = pending.data() + pendingLength;
-  pendingLength += n;
-  return at;
+[[gnu::noinline]] void GrowPending(std::size_t n) {
+  pending.resize(std::max(kFlushSize * 2, pendingLength + n));
 }
 
+// The end of the pending lines, with room for at least n more bytes after
+// it; what is written there becomes pending with PendingUpTo.
+char* PendingEnd(std::size_t n) {
+  if (pendingLength + n > pending.size()) GrowPending(n);
+  return pending.data() + pendingLength;
+}
+
+void PendingUpTo(const char* end) { pendingLength = static_cast<std::size_t>(end - pending.data()); }
+
 void Append(std::string_view text) {
-  std::copy(text.begin(), text.end(), PendingRoom(text.size()));
+  PendingUpTo(std::copy(text.begin(), text.end(), PendingEnd(text.size())));
 }
 
 void Flush() {
@@ -61,28 +66,31 @@ void WriteLine(std::string_view command, std::string_view text) {
   EndLine();
 }
 
-// A number as the print file writes it: sign position, digits, a space.
-// Built in the caller's room, so that a line takes one append.
+// A number as the print file writes it: sign position, digits, a space;
+// written at out, which has room for kNumberRoom bytes.  Returns its end.
 constexpr std::size_t kNumberRoom = 24;
 
-std::string_view NumberText(char (&room)[kNumberRoom], long value) {
-  const unsigned long magnitude =
-      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  room[0] = value < 0 ? '-' : ' ';
-  char* end = std::to_chars(room + 1, room + kNumberRoom - 1, magnitude).ptr;
-  *end++ = ' ';
-  return std::string_view(room, static_cast<std::size_t>(end - room));
+[[gnu::always_inline]] inline char* WriteNumber(char* out, long value) {
+  *out++ = value < 0 ? '-' : ' ';
+  if (value >= 0 && value < 100) {  // columns and line feeds, the most of them
+    const auto small = static_cast<unsigned>(value);
+    if (small >= 10) *out++ = static_cast<char>('0' + small / 10);
+    *out++ = static_cast<char>('0' + small % 10);
+  } else {
+    const unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    out = std::to_chars(out, out + kNumberRoom - 2, magnitude).ptr;
+  }
+  *out++ = ' ';
+  return out;
 }
 
 void AppendNumber(std::string& out, long value) {
   char room[kNumberRoom];
-  out += NumberText(room, value);
+  out.append(room, WriteNumber(room, value));
 }
 
-void AppendNumber(long value) {
-  char room[kNumberRoom];
-  Append(NumberText(room, value));
-}
+void AppendNumber(long value) { PendingUpTo(WriteNumber(PendingEnd(kNumberRoom), value)); }
 
 // Each byte as the print file holds it: control bytes, DEL and 0xFF are
 // unprintable and become blanks.
@@ -125,7 +133,6 @@ char* CopyPrintable(std::string_view text, char* out) {
   return out + text.size();
 }
 
-char* Copy(std::string_view text, char* out) { return std::copy(text.begin(), text.end(), out); }
 
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -210,18 +217,14 @@ void PrintText(std::int16_t column, std::string_view text, std::int16_t lineFeed
   if (printCopy.active()) {
     // "column,text,line feeds" CR LF, written in place at the end of the
     // pending lines: the listing prints two texts for every concept.
-    char columnRoom[kNumberRoom];
-    char feedsRoom[kNumberRoom];
-    const std::string_view columnText = NumberText(columnRoom, column);
-    const std::string_view feedsText = NumberText(feedsRoom, lineFeeds);
-    char* out = Copy(columnText,
-                     PendingRoom(columnText.size() + text.size() + feedsText.size() + 4));
+    char* out = WriteNumber(PendingEnd(2 * kNumberRoom + text.size() + 4), column);
     *out++ = ',';
     out = CopyPrintable(text, out);
     *out++ = ',';
-    out = Copy(feedsText, out);
+    out = WriteNumber(out, lineFeeds);
     *out++ = '\r';
-    *out = '\n';
+    *out++ = '\n';
+    PendingUpTo(out);
     if (pendingLength >= kFlushSize) Flush();
   }
   if (lineFeeds != 0) {

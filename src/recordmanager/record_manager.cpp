@@ -149,6 +149,9 @@ std::vector<std::string> CollatedKeys(const RecordSpec& spec, const std::string&
 bool SoundRecord(const RecordSpec& spec, const StoredRecord& row) {
   if (row.data.size() != static_cast<std::size_t>(spec.recordLength)) return false;
   if (row.keys.size() != spec.keys.size()) return false;
+  if (row.onlyKey >= 0 && static_cast<std::size_t>(row.onlyKey) < spec.keys.size()) {
+    return row.keys[row.onlyKey].size() == static_cast<std::size_t>(spec.keys[row.onlyKey].length);
+  }
   for (std::size_t k = 0; k < spec.keys.size(); ++k) {
     if ((row.onlyKey < 0 || static_cast<std::size_t>(row.onlyKey) == k) &&
         row.keys[k].size() != static_cast<std::size_t>(spec.keys[k].length)) {
@@ -252,26 +255,30 @@ int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord*& r
   return 0;
 }
 
+// The record a keyed Get finds along the call's key (from the key value in
+// the key buffer, or at an end), into row; notFound when there is none.
+int SeekRecord(OpenFile& file, const Call& call, Seek how, int notFound, StoredRecord& row) {
+  const RecordSpec& spec = file.store->spec();
+  const int key = call.keyNumber;
+  std::string collated;
+  if (how != Seek::kFirst && how != Seek::kLast) {
+    collated = CollateKey(spec, spec.keys[key], std::string_view(call.key, spec.keys[key].length));
+  }
+  std::vector<StoredRecord> rows;
+  int status = file.store->Find(how, key, collated, 0, 1, rows);
+  if (status != 0) return status;
+  if (rows.empty()) return notFound;
+  row = std::move(rows.front());
+  return 0;
+}
+
 // Finds the record a Get operation names, in the read-ahead (fromReadAhead)
 // or in the file's own row; a status when there is none.
 int Locate(OpenFile& file, const Call& call, std::uint32_t offered, bool locking,
            StoredRecord*& row, bool& fromReadAhead) {
   fromReadAhead = false;
   row = &file.row;
-  const RecordSpec& spec = file.store->spec();
-  int key = call.keyNumber;
-  std::vector<StoredRecord> rows;
-  auto seek = [&](Seek how, int notFound) {
-    std::string collated;
-    if (how != Seek::kFirst && how != Seek::kLast) {
-      collated = CollateKey(spec, spec.keys[key], std::string_view(call.key, spec.keys[key].length));
-    }
-    int status = file.store->Find(how, key, collated, 0, 1, rows);
-    if (status != 0) return status;
-    if (rows.empty()) return notFound;
-    *row = std::move(rows.front());
-    return 0;
-  };
+  auto seek = [&](Seek how, int notFound) { return SeekRecord(file, call, how, notFound, *row); };
   switch (call.operation) {
     case kOpGetEqual: return seek(Seek::kEqual, kStatusKeyNotFound);
     case kOpGetGreater: return seek(Seek::kGreater, kStatusEndOfFile);
@@ -283,7 +290,7 @@ int Locate(OpenFile& file, const Call& call, std::uint32_t offered, bool locking
     case kOpGetNext:
     case kOpGetPrevious: {
       if (!file.current.valid) return kStatusInvalidPositioning;
-      int status = Step(file, key, call.operation == kOpGetNext, !locking, row);
+      int status = Step(file, call.keyNumber, call.operation == kOpGetNext, !locking, row);
       fromReadAhead = row != nullptr;
       return status != 0 ? status : row != nullptr ? 0 : kStatusEndOfFile;
     }

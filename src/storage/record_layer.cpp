@@ -248,30 +248,30 @@ int LockingCall(RecordFile& file, int operation) {
   for (;;) {
     if (counter == 1) ShowLockWait();
     // The buffers are filled only as far as the record manager reads them:
-    // the data buffer up to the data length, and the key buffer not at all
-    // for Get Next and Get Previous, which go on from the current record.
-    // A listing makes one such call for every record it prints.
+    // the data buffer not at all (a Get writes the record into it and reads
+    // nothing from it; the data length offers room for one record), and the
+    // key buffer not at all for Get Next and Get Previous, which go on from
+    // the current record.  A listing makes one such call for every record it
+    // prints.
     DataBuffer data;
-    const std::size_t recordLength =
-        std::min<std::size_t>(std::max(file.recordLength, 0), data.size());
-    const std::size_t fromArea =
-        file.recordArea == nullptr ? 0 : std::min(recordLength, file.recordArea->size());
-    if (fromArea != 0) std::memcpy(data.data(), file.recordArea->data(), fromArea);
-    std::fill(data.begin() + fromArea, data.begin() + recordLength, ' ');
-    std::uint32_t dataLength = static_cast<std::uint32_t>(recordLength);
+    std::uint32_t dataLength =
+        static_cast<std::uint32_t>(std::min<std::size_t>(std::max(file.recordLength, 0), data.size()));
     KeyBuffer key;
+    std::size_t keyLength = std::min<std::size_t>(file.keyValue.size(), kMaxKeyLength);
     if (operation % kLockBias != kOpGetNext && operation % kLockBias != kOpGetPrevious) {
       key.fill(operation == 8 || operation == 9     ? '\0'
                : operation == 10 || operation == 11 ? '\xFF'
                                                     : ' ');
+      std::memcpy(key.data(), file.keyValue.data(), keyLength);
     }
-    std::size_t keyLength = std::min<std::size_t>(file.keyValue.size(), kMaxKeyLength);
-    std::memcpy(key.data(), file.keyValue.data(), keyLength);
     status = Call(operation, file, data, dataLength, key, keyLength, file.keyNumber);
     CopyToRecordArea(file, data, dataLength);
-    // The key value keeps its length: copied over in place.
-    file.keyValue.resize(keyLength);
-    std::memcpy(file.keyValue.data(), key.data(), keyLength);
+    // The key of the record read becomes the key value, which keeps its
+    // length (copied over in place); a call that read none returns none.
+    if (status == 0 || status == kStatusDataBufferTooShort) {
+      file.keyValue.resize(keyLength);
+      std::memcpy(file.keyValue.data(), key.data(), keyLength);
+    }
     if ((status != kStatusRecordLocked && status != kStatusFileLocked) || file.lockMode != 1) break;
     hostClock().Pause(1 + static_cast<int>(hostClock().Random(kLockPauseSpanMs)));
     counter = std::min(counter + 1, 2);

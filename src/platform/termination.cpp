@@ -104,6 +104,14 @@ void PauseOrEnd(int milliseconds) {
   EndIfTerminated();
 }
 
+bool WaitReadableOrTerminated(int fd, int milliseconds) {
+  if (pendingSignal != 0) return false;
+  pollfd fds[2] = {{fd, POLLIN, 0}, {TerminationWakeDescriptor(), POLLIN, 0}};
+  const int nfds = fds[1].fd >= 0 ? 2 : 1;
+  if (::poll(fds, static_cast<nfds_t>(nfds), milliseconds) <= 0) return false;
+  return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
 void SetLastResort(void (*restore)()) { lastResort = restore; }
 
 void ResetTermination() {

@@ -44,6 +44,11 @@ void EndIfTerminated();
 // then a safe point.
 void PauseOrEnd(int milliseconds);
 
+// Waits up to milliseconds for the descriptor fd to become readable, and
+// returns whether it has; a termination signal ends the wait at once (it is
+// no safe point: the caller gives up what it waits for and reaches one).
+bool WaitReadableOrTerminated(int fd, int milliseconds);
+
 // What the last resort runs before the process ends from the signal handler:
 // async-signal-safe calls only (the terminal's emergency restore).
 void SetLastResort(void (*restore)());

@@ -17,21 +17,28 @@ bool Load(LibpqFunctions& pq) {
   void* library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return false;
   const bool bound =
-      Bind(library, "PQclear", pq.clear) && Bind(library, "PQcmdTuples", pq.cmdTuples) &&
+      Bind(library, "PQcancel", pq.cancel) && Bind(library, "PQclear", pq.clear) &&
+      Bind(library, "PQcmdTuples", pq.cmdTuples) &&
       Bind(library, "PQconnectdbParams", pq.connectdbParams) &&
       Bind(library, "PQconninfoFree", pq.conninfoFree) &&
       Bind(library, "PQconninfoParse", pq.conninfoParse) &&
+      Bind(library, "PQconsumeInput", pq.consumeInput) &&
       Bind(library, "PQerrorMessage", pq.errorMessage) && Bind(library, "PQexec", pq.exec) &&
       Bind(library, "PQexecParams", pq.execParams) &&
       Bind(library, "PQexecPrepared", pq.execPrepared) && Bind(library, "PQfinish", pq.finish) &&
+      Bind(library, "PQfreeCancel", pq.freeCancel) && Bind(library, "PQgetCancel", pq.getCancel) &&
       Bind(library, "PQgetisnull", pq.getisnull) && Bind(library, "PQgetlength", pq.getlength) &&
-      Bind(library, "PQgetvalue", pq.getvalue) && Bind(library, "PQnfields", pq.nfields) &&
+      Bind(library, "PQgetResult", pq.getResult) && Bind(library, "PQgetvalue", pq.getvalue) &&
+      Bind(library, "PQisBusy", pq.isBusy) && Bind(library, "PQnfields", pq.nfields) &&
       Bind(library, "PQntuples", pq.ntuples) && Bind(library, "PQprepare", pq.prepare) &&
       Bind(library, "PQresultErrorField", pq.resultErrorField) &&
       Bind(library, "PQresultErrorMessage", pq.resultErrorMessage) &&
       Bind(library, "PQresultStatus", pq.resultStatus) &&
+      Bind(library, "PQsendPrepare", pq.sendPrepare) &&
+      Bind(library, "PQsendQueryParams", pq.sendQueryParams) &&
+      Bind(library, "PQsendQueryPrepared", pq.sendQueryPrepared) &&
       Bind(library, "PQsetNoticeProcessor", pq.setNoticeProcessor) &&
-      Bind(library, "PQstatus", pq.status);
+      Bind(library, "PQsocket", pq.socket) && Bind(library, "PQstatus", pq.status);
   if (!bound) ::dlclose(library);
   return bound;
 }

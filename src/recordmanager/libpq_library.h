@@ -11,26 +11,36 @@
 
 // The functions the server storage calls, named as in libpq without "PQ".
 struct LibpqFunctions {
+  decltype(&::PQcancel) cancel;
   decltype(&::PQclear) clear;
   decltype(&::PQcmdTuples) cmdTuples;
   decltype(&::PQconnectdbParams) connectdbParams;
   decltype(&::PQconninfoFree) conninfoFree;
   decltype(&::PQconninfoParse) conninfoParse;
+  decltype(&::PQconsumeInput) consumeInput;
   decltype(&::PQerrorMessage) errorMessage;
   decltype(&::PQexec) exec;
   decltype(&::PQexecParams) execParams;
   decltype(&::PQexecPrepared) execPrepared;
   decltype(&::PQfinish) finish;
+  decltype(&::PQfreeCancel) freeCancel;
+  decltype(&::PQgetCancel) getCancel;
   decltype(&::PQgetisnull) getisnull;
   decltype(&::PQgetlength) getlength;
+  decltype(&::PQgetResult) getResult;
   decltype(&::PQgetvalue) getvalue;
+  decltype(&::PQisBusy) isBusy;
   decltype(&::PQnfields) nfields;
   decltype(&::PQntuples) ntuples;
   decltype(&::PQprepare) prepare;
   decltype(&::PQresultErrorField) resultErrorField;
   decltype(&::PQresultErrorMessage) resultErrorMessage;
   decltype(&::PQresultStatus) resultStatus;
+  decltype(&::PQsendPrepare) sendPrepare;
+  decltype(&::PQsendQueryParams) sendQueryParams;
+  decltype(&::PQsendQueryPrepared) sendQueryPrepared;
   decltype(&::PQsetNoticeProcessor) setNoticeProcessor;
+  decltype(&::PQsocket) socket;
   decltype(&::PQstatus) status;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "recordmanager/server_storage.h"
 #include "recordmanager/sqlite_storage.h"
@@ -11,6 +12,11 @@ namespace {
 StorageSettings& Settings() {
   static StorageSettings settings;
   return settings;
+}
+
+StorageWaitHooks& WaitHooks() {
+  static StorageWaitHooks hooks;
+  return hooks;
 }
 
 // The last call's failure, and whether anything is known of it: a call that
@@ -96,6 +102,10 @@ void ClearStorageFailure() {
 void SetStorageSettings(const StorageSettings& settings) { Settings() = settings; }
 
 const StorageSettings& CurrentStorageSettings() { return Settings(); }
+
+void SetStorageWaitHooks(StorageWaitHooks hooks) { WaitHooks() = std::move(hooks); }
+
+const StorageWaitHooks& StorageWaits() { return WaitHooks(); }
 
 int OpenRecordStorage(const std::string& path, std::unique_ptr<RecordStorage>& storage) {
   if (!Settings().server.empty()) {

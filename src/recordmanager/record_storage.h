@@ -13,6 +13,7 @@
 #define RECORDMANAGER_RECORD_STORAGE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -132,6 +133,22 @@ void ClearStorageFailure();
 // theirs.  SQLite files until it is set.
 void SetStorageSettings(const StorageSettings& settings);
 const StorageSettings& CurrentStorageSettings();
+
+// What a call does while it waits for another session: a server that holds
+// a statement back behind another session's lock (up to the server's lock
+// wait, a few seconds).  begin is called once the call has waited a moment,
+// so that the operator is shown why nothing moves, and end when the wait is
+// over; abandon is asked meanwhile, after begin, and gives the call up (it
+// then fails with status 85) when it answers true.  A termination signal
+// gives the call up as well, within a second, for the program to end in
+// order.  Unset hooks do nothing.  Process-wide; the program sets them once.
+struct StorageWaitHooks {
+  std::function<void()> begin;
+  std::function<void()> end;
+  std::function<bool()> abandon;
+};
+void SetStorageWaitHooks(StorageWaitHooks hooks);
+const StorageWaitHooks& StorageWaits();
 
 // Opens the record file at path (a host path) in the current storage: 0, 12
 // when it does not exist, 2 when it is damaged or cannot be read, or

@@ -7,28 +7,28 @@
 // compares byte by byte), each key with its index.  The schema's table
 // record_files holds each file's creation specification.
 //
-// Every open has a connection of its own, so that its locks are its own:
-// the record lock and the file lock are advisory locks of that connection
-// (the table's oid, then the record position, or 0 for the file lock),
-// given up when the open lets them go, closes, or its connection ends.
-// A connection that is lost makes every later call fail with status 2.
+// Every open has a connection of its own (server_connection.h); its record
+// lock and file lock are rows of the schema's lock table that only users who
+// may write the table can take (server_locks.h), given up when the open lets
+// them go, closes, or its connection ends.  A connection that is lost makes
+// every later call fail with status 2.
 #ifndef RECORDMANAGER_SERVER_STORAGE_H_
 #define RECORDMANAGER_SERVER_STORAGE_H_
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "recordmanager/record_storage.h"
+#include "recordmanager/server_connection.h"
+#include "recordmanager/server_locks.h"
 
-struct pg_conn;
 struct pg_result;
 
 class ServerStorage : public RecordStorage {
  public:
   explicit ServerStorage(const StorageSettings& settings) : settings_(settings) {}
-  ~ServerStorage() override;
+  ~ServerStorage() override = default;
   ServerStorage(const ServerStorage&) = delete;
   ServerStorage& operator=(const ServerStorage&) = delete;
 
@@ -67,31 +67,17 @@ class ServerStorage : public RecordStorage {
   void UnlockRecord() override;
 
  private:
-  struct Parameters;
-  // Runs a statement prepared once under name; result is set on success
-  // and on failure (when the server answered); the status of the run.
-  int Run(const std::string& name, const std::string& sql, const Parameters& parameters,
-          pg_result*& result);
-  int RunOnce(const std::string& sql, const Parameters& parameters, pg_result*& result);
-  // Runs sql once; found, when given, tells whether it gave a row.
-  int Exec(const std::string& sql, const Parameters& parameters, bool* found = nullptr);
-  // Runs sql once; values gets the first column of every row.
-  int Values(const std::string& sql, const Parameters& parameters, std::vector<std::string>& values);
   int MakeTable(const std::string& name, const RecordSpec& spec, bool replace);
-  int Status(pg_result* result);
+  int MakeSchema(const std::string& schema);
   bool ReadRows(pg_result* result, std::vector<StoredRecord>& rows);
   int CheckLayout(const std::string& tableOid);
-  int AskLock(const std::string& sql, std::int64_t position, bool& granted);
 
   StorageSettings settings_;
-  pg_conn* connection_ = nullptr;
+  ServerConnection connection_;
   std::string table_;  // schema-qualified, quoted
   std::string identity_;
   RecordSpec spec_;
-  std::string lockKey_;   // the first advisory lock key (the table's oid as int4)
-  std::string tableOid_;  // the table's oid
-  std::int64_t lockedPosition_ = 0;
-  std::set<std::string> prepared_;
+  ServerLocks locks_;
 };
 
 #endif  // RECORDMANAGER_SERVER_STORAGE_H_

@@ -10,7 +10,7 @@ std::string StatusText(int status) {
       return "invalid operation";
     case kStatusIoError:
       return "input/output error, or the file is damaged";
-    case kStatusNotOpen:
+    case kStatusFileNotOpen:
       return "file not open";
     case kStatusKeyNotFound:
       return "key not found";
@@ -46,6 +46,8 @@ std::string StatusText(int status) {
       return "the record is locked by another user";
     case kStatusFileLocked:
       return "the file is locked by another user";
+    case kStatusPermissionDenied:
+      return "this user may not write the file";
     default:
       return "record manager status " + std::to_string(status);
   }

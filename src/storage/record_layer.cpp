@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <utility>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/work_file.h"
 #include "recordmanager/record_storage.h"
 #include "session/failure_report.h"
 #include "session/session.h"
@@ -24,6 +24,20 @@ namespace {
 constexpr int kSlotCount = 40;
 constexpr int kOpenRetryMs = 3000;
 constexpr int kLockPauseSpanMs = 10001;
+// A field dictionary: the creation specification's length, 16 bits, then
+// the specification.
+constexpr std::size_t kDictionaryHeaderLength = 2;
+
+// How a file's reads lock, set by SetLockMode's letters D, A and B.
+constexpr int kLockNone = 0;    // no lock requested
+constexpr int kLockWait = 1;    // a record lock, and a conflict waited out
+constexpr int kLockNoWait = 2;  // a record lock, and a conflict returned at once
+
+// The longest wait for another workstation's lock, unless EXPCODES_LOCK_WAIT
+// says otherwise (in seconds, within its bounds).
+constexpr int kLockWaitLimitMs = 60000;
+constexpr int kLockWaitMinSeconds = 1;
+constexpr int kLockWaitMaxSeconds = 3600;
 
 // The owner name sent with every Open, built at run time from its letters.
 constexpr char kOwner1 = 'Z';
@@ -39,7 +53,7 @@ struct RecordFile {
   std::int32_t recordLength = 0;
   int keyNumber = 0;
   std::string keyValue;
-  int lockMode = 0;
+  int lockMode = kLockNone;
   // The file's statistics as first read (by the open): its record length, keys
   // and collating sequence stay what they are while it is open, so a key
   // look-up need not ask the record manager, which counts the records for
@@ -120,18 +134,26 @@ void TakeReturnedKey(RecordFile& file, const KeyBuffer& key) {
   file.keyValue.assign(key.data(), length);
 }
 
-// The file's statistics, read by the first call that needs them; nullptr
-// while Stat fails.
-const std::string* Statistics(RecordFile& file) {
-  if (!file.statistics.empty()) return &file.statistics;
+// The file's statistics: the status of Stat, asked the first time only.
+int ReadStatistics(RecordFile& file, std::string& statistics) {
+  if (!file.statistics.empty()) {
+    statistics = file.statistics;
+    return 0;
+  }
   DataBuffer data;
   data.fill(' ');
   std::uint32_t length = kDataBufferLength;
   KeyBuffer key;
   key.fill(' ');
-  if (Call(kOpStat, file, data, length, key, kMaxKeyLength, 0) != 0) return nullptr;
-  file.statistics.assign(data.data(), std::min<std::size_t>(length, data.size()));
-  return &file.statistics;
+  if (int status = Call(kOpStat, file, data, length, key, kMaxKeyLength, 0)) return status;
+  statistics.assign(data.data(), std::min<std::size_t>(length, data.size()));
+  file.statistics = statistics;
+  return 0;
+}
+
+// The file's statistics; false when Stat fails.
+bool Statistics(RecordFile& file, std::string& statistics) {
+  return ReadStatistics(file, statistics) == 0;
 }
 
 struct Segment {
@@ -154,6 +176,16 @@ std::vector<std::vector<Segment>> KeySegments(const std::string& statistics) {
   return keys;
 }
 
+// The length of key keyNumber, the sum of its segments' lengths; 0 when the
+// statistics define no such key.
+int KeyLength(const std::string& statistics, int keyNumber) {
+  std::vector<std::vector<Segment>> keys = KeySegments(statistics);
+  if (keyNumber < 0 || keyNumber >= static_cast<int>(keys.size())) return 0;
+  int length = 0;
+  for (const Segment& segment : keys[keyNumber]) length += segment.length;
+  return length;
+}
+
 void SplitName(const std::string& name, std::string& directory, std::string& base,
                std::string& extension) {
   std::size_t cut = name.find_last_of(":\\/");
@@ -168,21 +200,24 @@ std::string DictionaryPath(const std::string& base) {
   return HostPath(session.rootDir + "ddf\\" + base + ".xdf");
 }
 
-// Create from the dictionary <root>ddf\<base>.xdf, handed over unread.  A
-// dictionary that cannot be opened leaves the file missing (status 12), the
-// system's reason in dictionaryError.
+// Create from the dictionary <root>ddf\<base>.xdf, handed over unread: its
+// first two bytes give the length of the creation specification that
+// follows, and as much of it as the file holds goes to the record manager.
+// A dictionary that cannot be read leaves the file missing (status 12), the
+// reason in dictionaryError.
 int CreateRecordFile(RecordFile& file, const std::string& base, const KeyBuffer& fileName,
                      int& dictionaryError) {
-  errno = 0;
-  std::ifstream in(DictionaryPath(base), std::ios::binary);
-  dictionaryError = in ? 0 : (errno != 0 ? errno : EIO);
+  std::string dictionary;
+  dictionaryError = ReadWholeFile(DictionaryPath(base), dictionary).code;
   if (dictionaryError != 0) return kStatusFileNotFound;
-  unsigned char header[2] = {0, 0};
-  in.read(reinterpret_cast<char*>(header), 2);
-  std::size_t length = in.gcount() == 2 ? header[0] | (header[1] << 8) : 0;
+  const std::size_t length = static_cast<std::size_t>(Le16(dictionary, 0));
   DataBuffer data;
   data.fill(' ');
-  in.read(data.data(), static_cast<std::streamsize>(std::min<std::size_t>(length, data.size())));
+  if (dictionary.size() > kDictionaryHeaderLength) {
+    dictionary.copy(data.data(),
+                    std::min({length, data.size(), dictionary.size() - kDictionaryHeaderLength}),
+                    kDictionaryHeaderLength);
+  }
   std::uint32_t dataLength = kDataBufferLength;
   KeyBuffer key = fileName;
   return Call(kOpCreate, file, data, dataLength, key, strnlen(key.data(), key.size()),
@@ -227,23 +262,50 @@ void ReportOpenFailure(const std::string& hostName, int status, const std::strin
 // The operator's view of a wait for another workstation's lock.
 std::function<void(const std::string&)> lockWaitShow;
 std::function<void()> lockWaitHide;
+std::function<bool(int)> lockWaitPause;
+// Waits under way that show the message: the record layer's own and the
+// record manager's, which may meet in one call; the message shows once.
+int lockWaitsShown = 0;
 
 void ShowLockWait() {
-  if (lockWaitShow) lockWaitShow(SessionMessages().waiting);
+  if (lockWaitsShown++ == 0 && lockWaitShow) lockWaitShow(SessionMessages().waiting);
 }
 
 void EndLockWait() {
-  if (lockWaitHide) lockWaitHide();
+  if (lockWaitsShown > 0 && --lockWaitsShown == 0 && lockWaitHide) lockWaitHide();
 }
 
+// The pause between two attempts at a lock; false when the operator gave
+// the wait up.  A termination signal ends the pause and the program.
+bool PauseForLock(int milliseconds) {
+  if (lockWaitPause) return !lockWaitPause(milliseconds);
+  hostClock().Pause(milliseconds);
+  return true;
+}
+
+// The operations that read a record, to which a locking read mode adds the
+// lock request.
 bool TakesLockRequest(int operation) {
-  return (operation >= 5 && operation <= 13) || operation == 19 ||
-         (operation >= 22 && operation <= 24) || (operation >= 33 && operation <= 35);
+  return (operation >= kOpGetEqual && operation <= kOpGetLast) ||
+         operation == kOpBeginTransaction ||
+         (operation >= kOpGetPosition && operation <= kOpStepNext) ||
+         (operation >= kOpStepFirst && operation <= kOpStepPrevious);
+}
+
+// The key buffer beyond the key value: NUL bytes for Get Greater (or Equal),
+// which then finds the first record after a shorter value, 0xFF bytes for
+// Get Less (or Equal), spaces for the rest.  A lock request makes it spaces.
+char KeyBufferFill(int operation) {
+  if (operation == kOpGetGreater || operation == kOpGetGreaterOrEqual) return '\0';
+  if (operation == kOpGetLess || operation == kOpGetLessOrEqual) return '\xFF';
+  return ' ';
 }
 
 int LockingCall(RecordFile& file, int operation) {
-  if (TakesLockRequest(operation) && file.lockMode != 0) operation += kLockBias;
+  if (TakesLockRequest(operation) && file.lockMode != kLockNone) operation += kLockBias;
   int counter = 0;
+  int waited = 0;
+  const int limit = LockWaitLimitMs();
   int status;
   for (;;) {
     if (counter == 1) ShowLockWait();
@@ -259,9 +321,7 @@ int LockingCall(RecordFile& file, int operation) {
     KeyBuffer key;
     std::size_t keyLength = std::min<std::size_t>(file.keyValue.size(), kMaxKeyLength);
     if (operation % kLockBias != kOpGetNext && operation % kLockBias != kOpGetPrevious) {
-      key.fill(operation == 8 || operation == 9     ? '\0'
-               : operation == 10 || operation == 11 ? '\xFF'
-                                                    : ' ');
+      key.fill(KeyBufferFill(operation));
       std::memcpy(key.data(), file.keyValue.data(), keyLength);
     }
     status = Call(operation, file, data, dataLength, key, keyLength, file.keyNumber);
@@ -272,8 +332,15 @@ int LockingCall(RecordFile& file, int operation) {
       file.keyValue.resize(keyLength);
       std::memcpy(file.keyValue.data(), key.data(), keyLength);
     }
-    if ((status != kStatusRecordLocked && status != kStatusFileLocked) || file.lockMode != 1) break;
-    hostClock().Pause(1 + static_cast<int>(hostClock().Random(kLockPauseSpanMs)));
+    if ((status != kStatusRecordLocked && status != kStatusFileLocked) ||
+        file.lockMode != kLockWait)
+      break;
+    // A wait that lasts too long, or that the operator gives up, returns
+    // the lock's status.
+    const int pause = 1 + static_cast<int>(hostClock().Random(kLockPauseSpanMs));
+    const int step = std::min(pause, limit - waited);
+    if (step <= 0 || !PauseForLock(step)) break;
+    waited += step;
     counter = std::min(counter + 1, 2);
   }
   if (counter != 0) EndLockWait();
@@ -282,10 +349,32 @@ int LockingCall(RecordFile& file, int operation) {
 
 }  // namespace
 
-void SetLockWaitDisplay(std::function<void(const std::string&)> show,
-                        std::function<void()> hide) {
+void SetLockWaitDisplay(std::function<void(const std::string&)> show, std::function<void()> hide,
+                        std::function<bool(int)> pause) {
   lockWaitShow = std::move(show);
   lockWaitHide = std::move(hide);
+  lockWaitPause = std::move(pause);
+  lockWaitsShown = 0;
+  // The record manager's waits for a server show the same message and are
+  // given up by the same key.
+  StorageWaitHooks hooks;
+  if (lockWaitShow || lockWaitPause) {
+    hooks.begin = ShowLockWait;
+    hooks.end = EndLockWait;
+    hooks.abandon = [] { return lockWaitPause && lockWaitPause(0); };
+  }
+  SetStorageWaitHooks(std::move(hooks));
+}
+
+int LockWaitLimitMs() {
+  const std::string text = host().environment ? host().environment->Get("EXPCODES_LOCK_WAIT") : "";
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+      text.size() > 4) {
+    return kLockWaitLimitMs;
+  }
+  const int seconds = std::stoi(text);
+  return seconds < kLockWaitMinSeconds || seconds > kLockWaitMaxSeconds ? kLockWaitLimitMs
+                                                                        : seconds * 1000;
 }
 
 int FindSlot(int fileNumber) {
@@ -309,11 +398,13 @@ struct CreateOutcome {
 };
 
 // Opens the file named in fileName, creating it from its dictionary when it
-// is missing; waits while another holds the file lock.  Returns the status.
+// is missing; waits while another holds the file lock, for a bounded time.
+// Returns the status.
 int OpenOrCreate(RecordFile& file, const KeyBuffer& fileName, std::size_t nameLength,
                  const std::string& base, CreateOutcome& outcome) {
   bool createdElsewhere = false;
   bool waited = false;
+  int waitedMs = 0;
   int status = 0;
   for (;;) {
     DataBuffer data{};
@@ -325,7 +416,11 @@ int OpenOrCreate(RecordFile& file, const KeyBuffer& fileName, std::size_t nameLe
     if (status == kStatusFileLocked) {
       if (!waited) ShowLockWait();
       waited = true;
-      hostClock().Pause(kOpenRetryMs);  // a termination signal ends the wait
+      // The open fails with the lock's status once it has waited too long,
+      // or the operator gave it up.
+      const int pause = std::min(kOpenRetryMs, LockWaitLimitMs() - waitedMs);
+      if (pause <= 0 || !PauseForLock(pause)) break;
+      waitedMs += pause;
       continue;
     }
     if (status != kStatusFileNotFound) break;
@@ -399,9 +494,9 @@ int SetLockMode(int fileNumber, const std::string& letters) {
   RecordFile& file = slots[slot];
   for (char letter : letters) {
     switch (letter) {
-      case 'D': case 'd': file.lockMode = 0; break;
-      case 'A': case 'a': file.lockMode = 1; break;
-      case 'B': case 'b': file.lockMode = 2; break;
+      case 'D': case 'd': file.lockMode = kLockNone; break;
+      case 'A': case 'a': file.lockMode = kLockWait; break;
+      case 'B': case 'b': file.lockMode = kLockNoWait; break;
       case '+':
         lockModeStack += static_cast<char>(slot);
         lockModeStack += static_cast<char>(file.lockMode);
@@ -424,9 +519,11 @@ int SetLockMode(int fileNumber, const std::string& letters) {
 int ReadByKey(int fileNumber, int keyNumber, std::string keyValue, int direction) {
   int slot = FindSlot(fileNumber);
   if (slot <= 0) return kStatusFileNotOpen;
-  int keyLength = 0;
-  int recordLength = 0;
-  KeyInfo(fileNumber, keyNumber, keyLength, recordLength);
+  // A file whose statistics cannot be read (a lost connection, a locked
+  // table) says why, rather than that it has no such key.
+  std::string statistics;
+  if (int status = ReadStatistics(slots[slot], statistics)) return status;
+  const int keyLength = KeyLength(statistics, keyNumber);
   if (keyLength == 0) return kStatusKeyNotDefined;
   RecordFile& file = slots[slot];
   file.keyNumber = keyNumber;
@@ -493,9 +590,8 @@ std::string CurrentKeyValue(int fileNumber) {
 
 std::string CollationForm(const std::string& keyValue, int fileNumber) {
   int slot = FindSlot(fileNumber);
-  const std::string* found = slot > 0 ? Statistics(slots[slot]) : nullptr;
-  if (found == nullptr) return keyValue;
-  const std::string& statistics = *found;
+  std::string statistics;
+  if (slot <= 0 || !Statistics(slots[slot], statistics)) return keyValue;
   std::vector<std::vector<Segment>> keys = KeySegments(statistics);
   std::size_t segmentCount = 0;
   for (const auto& segments : keys) segmentCount += segments.size();
@@ -524,12 +620,10 @@ void KeyInfo(int fileNumber, int keyNumber, int& keyLength, int& recordLength) {
   keyLength = 0;
   recordLength = 0;
   int slot = FindSlot(fileNumber);
-  const std::string* statistics = slot > 0 ? Statistics(slots[slot]) : nullptr;
-  if (statistics == nullptr) return;
-  recordLength = Le16(*statistics, 0);
-  std::vector<std::vector<Segment>> keys = KeySegments(*statistics);
-  if (keyNumber < 0 || keyNumber >= static_cast<int>(keys.size())) return;
-  for (const Segment& segment : keys[keyNumber]) keyLength += segment.length;
+  std::string statistics;
+  if (slot <= 0 || !Statistics(slots[slot], statistics)) return;
+  recordLength = Le16(statistics, 0);
+  keyLength = KeyLength(statistics, keyNumber);
 }
 
 void ClearRecordLayer() {

@@ -3,7 +3,9 @@
 // in key order into the caller's record area; record positions; key
 // collation; waiting, with a message, for locks held by other workstations.
 // Statuses: 0 success, the record manager's statuses unchanged, and the
-// layer's own below.
+// layer's own: kStatusFileNotOpen (3, a file number not in the table, the
+// same status the record manager gives for a position block of no file)
+// and those below.
 #ifndef STORAGE_RECORD_LAYER_H_
 #define STORAGE_RECORD_LAYER_H_
 
@@ -13,7 +15,6 @@
 
 #include "storage/btrcall.h"
 
-constexpr int kStatusFileNotOpen = 3;
 constexpr int kStatusFileAlreadyOpen = 1002;
 constexpr int kStatusNoFreeSlot = 1003;
 constexpr int kStatusKeyNotDefined = 1004;
@@ -76,12 +77,26 @@ void KeyInfo(int fileNumber, int keyNumber, int& keyLength, int& recordLength);
 
 // What the operator sees while a call waits for a lock that another
 // workstation holds (a record or file lock in lock mode "A", the file lock
-// at open): show puts the waiting message, in the session's language, on the
-// screen; hide takes it away, leaving the screen as it was.  The program sets
-// them, which keeps the screen out of this layer; without them a wait shows
-// nothing.
+// at open, a statement the record manager's server holds back behind
+// another session's lock): show puts the waiting message, in the session's
+// language, on the screen; hide takes it away, leaving the screen as it was.
+// pause, when set, waits up to the milliseconds it is given between two
+// attempts and answers true when the operator gave the wait up (Esc); it is
+// also asked, with 0, while the server holds a statement back.  Without it
+// the pauses go through the host's clock.  The program sets them, which
+// keeps the screen out of this layer; without them a wait shows nothing.
+//
+// No wait is without end: after LockWaitLimitMs, or when the operator gives
+// it up, the call returns the lock's status (84 or 85; an open fails with
+// 85).
 void SetLockWaitDisplay(std::function<void(const std::string& text)> show,
-                        std::function<void()> hide);
+                        std::function<void()> hide,
+                        std::function<bool(int milliseconds)> pause = nullptr);
+
+// The longest wait for another workstation's lock, in milliseconds: the
+// environment variable EXPCODES_LOCK_WAIT in seconds (1 to 3600), else 60
+// seconds.
+int LockWaitLimitMs();
 
 // For tests: resets the record manager and empties the table and the
 // lock-mode stack.

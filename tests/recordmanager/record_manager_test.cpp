@@ -1,13 +1,17 @@
 // The record manager through BTRCALL, on temporary files and on the test
 // server: one table of cases for both storages.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "platform/termination.h"
 #include "recordmanager/record_client.h"
 #include "recordmanager/record_spec.h"
 #include "recordmanager/test_records.h"
@@ -294,7 +298,7 @@ TEST_P(RecordManagerTest, CreateAndOpenReportWhatIsWrong) {
   std::string record;
   RecordClient other;
   EXPECT_EQ(other.Open(dir.File("missing.dat")), kStatusFileNotFound);
-  EXPECT_EQ(other.Get(kOpGetFirst, 0, record), kStatusNotOpen);
+  EXPECT_EQ(other.Get(kOpGetFirst, 0, record), kStatusFileNotOpen);
   if (GetParam() != Backend::kSqlite) return;
   WriteFileBytes(dir.File("text.dat"), "this is not a record file\r\n");
   EXPECT_EQ(other.Open(dir.File("text.dat")), kStatusIoError);
@@ -353,6 +357,46 @@ TEST(RecordLockFileTest, PlantedLockFileIsRefusedAndNeverFollowed) {
   }
 }
 
+// Database roles of a test's own, with random names, dropped with what they
+// were granted when the test ends.
+class TestRoles {
+ public:
+  explicit TestRoles(const ScopedStorage& storage) : storage_(storage) {}
+  ~TestRoles() {
+    for (const std::string& role : roles_) {
+      storage_.RunOnServer("DROP OWNED BY " + role + "; DROP ROLE " + role);
+    }
+  }
+  // Makes a role that may log in; its name.
+  std::string Make(const std::string& what) {
+    const std::string role = "expcodes_" + what + "_" + std::to_string(::getpid()) + "_" +
+                             std::to_string(roles_.size());
+    EXPECT_EQ(storage_.RunOnServer("CREATE ROLE " + role + " LOGIN"), "") << role;
+    roles_.push_back(role);
+    return role;
+  }
+
+ private:
+  const ScopedStorage& storage_;
+  std::vector<std::string> roles_;
+};
+
+// Runs sql on the test server as role; the first column of its first row,
+// or "error: ..." when it fails.
+std::string RunAs(const ScopedStorage& storage, const std::string& role, const std::string& sql) {
+  PGconn* connection = PQconnectdb((storage.settings().server + " user=" + role).c_str());
+  PGresult* result = PQexec(connection, sql.c_str());
+  std::string answer;
+  if (PQresultStatus(result) == PGRES_TUPLES_OK || PQresultStatus(result) == PGRES_COMMAND_OK) {
+    answer = PQntuples(result) > 0 ? PQgetvalue(result, 0, 0) : "";
+  } else {
+    answer = std::string("error: ") + PQerrorMessage(connection);
+  }
+  PQclear(result);
+  PQfinish(connection);
+  return answer;
+}
+
 // What only the server has: its tables and its connection.
 using ServerTableTest = RecordManagerTest;
 
@@ -386,6 +430,118 @@ TEST_P(ServerTableTest, DamagedTableDoesNotOpen) {
   }
   EXPECT_EQ(RecordClient::Create(path, TestSpec(), false), kStatusFileExists)
       << "the table without a dictionary is kept";
+}
+
+// A file's locks are taken only by users who may write its table.  Holding
+// every advisory lock keyed by the table (what anyone can take), a role
+// without rights on the schema keeps nobody from the file, nor can it take
+// a lock; a role that may only read can open the file but not lock it, nor
+// give up another's lock.  A role that may write takes the file lock, and
+// the operator's open and locking reads see it until it lets it go.
+TEST_P(ServerTableTest, OnlyUsersWhoMayWriteTheTableTakeItsLocks) {
+  Load({Record(1, "aaaa", "t1")});
+  file.Close();
+  const std::string schema = "\"" + storage.settings().schema + "\"";
+  const std::string table = schema + ".\"test.dat\"";
+  TestRoles roles(storage);
+  const std::string outsider = roles.Make("outsider");
+  const std::string reader = roles.Make("reader");
+  const std::string writer = roles.Make("writer");
+  ASSERT_EQ(storage.RunOnServer("GRANT USAGE ON SCHEMA " + schema + " TO " + reader + ", " +
+                                writer + "; GRANT SELECT ON " + schema + ".record_files, " +
+                                table + " TO " + reader + ", " + writer +
+                                "; GRANT INSERT, UPDATE, DELETE ON " + table + " TO " + writer),
+            "");
+  const std::string oid = RunAs(storage, "postgres", "SELECT '" + table + "'::regclass::oid");
+  auto openAs = [&](const std::string& role, RecordClient& client, int mode = kOpenNormal) {
+    StorageSettings settings = storage.settings();
+    settings.server += " user=" + role;
+    SetStorageSettings(settings);
+    const int status = client.Open(path, mode);
+    SetStorageSettings(storage.settings());
+    return status;
+  };
+
+  PGconn* squatter = PQconnectdb((storage.settings().server + " user=" + outsider).c_str());
+  PQclear(PQexec(squatter, ("SELECT pg_advisory_lock(" + oid + "::bigint::int4, k) "
+                            "FROM generate_series(0, 8) k").c_str()));
+  EXPECT_NE(RunAs(storage, outsider, "SELECT " + schema + ".record_lock_take(" + oid + ", 0, 1)")
+                .find("error"),
+            std::string::npos);
+  RecordClient operatorFile;
+  EXPECT_EQ(operatorFile.Open(path), 0) << "the outsider keeps nobody out";
+  std::string record;
+  EXPECT_EQ(operatorFile.Get(kOpGetFirst + kLockBias, 0, record), 0);
+  ASSERT_EQ(operatorFile.Unlock(), 0);
+
+  RecordClient readerFile;
+  EXPECT_EQ(openAs(reader, readerFile, kOpenExclusive), kStatusPermissionDenied);
+  ASSERT_EQ(openAs(reader, readerFile), 0);
+  EXPECT_EQ(readerFile.Get(kOpGetFirst + kLockBias, 0, record), kStatusPermissionDenied);
+
+  RecordClient writerFile;
+  ASSERT_EQ(openAs(writer, writerFile, kOpenExclusive), 0);
+  RecordClient other;
+  EXPECT_EQ(other.Open(path), kStatusFileLocked);
+  EXPECT_EQ(operatorFile.Get(kOpGetFirst + kLockBias, 0, record), kStatusFileLocked);
+  EXPECT_EQ(operatorFile.Get(kOpGetFirst, 0, record), 0) << "reading without a lock is free";
+  // The writer's token can be read from the server's list of locks; it is
+  // no use to another.
+  const std::string tokens =
+      "(SELECT (l.classid::bigint << 32) | l.objid::bigint FROM pg_locks l JOIN pg_stat_activity a "
+      "USING (pid) WHERE l.locktype = 'advisory' AND a.usename = '" + writer + "')";
+  ASSERT_NE(RunAs(storage, reader, "SELECT " + tokens), "");
+  EXPECT_EQ(RunAs(storage, reader,
+                  "SELECT " + schema + ".record_lock_release(" + oid + ", -1, " + tokens + ")"),
+            "");
+  EXPECT_EQ(other.Open(path), kStatusFileLocked) << "the reader gave the writer's lock up";
+  writerFile.Close();
+  EXPECT_EQ(other.Open(path), 0);
+  PQfinish(squatter);
+}
+
+// A statement the server holds back behind another session's lock (a table
+// locked by a writer) shows the operator that it waits after a moment, and
+// ends with the lock's status: when the server's lock wait runs out, when
+// the operator gives it up, or at once on a termination signal.
+TEST_P(ServerTableTest, AStatementHeldBackByALockShowsItsWaitAndEnds) {
+  Load({Record(1, "aaaa", "t1")});
+  PGconn* writer = PQconnectdb(storage.settings().server.c_str());
+  const std::string table = "\"" + storage.settings().schema + "\".\"test.dat\"";
+  PQclear(PQexec(writer, ("BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE").c_str()));
+  struct Row {
+    const char* name;
+    int abandonAfter;  // asks of abandon before it answers true; 0: never
+    bool signal;       // a termination signal arrives once the wait shows
+    double atMost;     // seconds the call may take
+  } rows[] = {
+      {"the server's lock wait runs out", 0, false, 8.0},
+      {"the operator gives it up", 3, false, 2.5},
+      {"a termination signal", 0, true, 2.5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int begun = 0, ended = 0, asked = 0;
+    SetStorageWaitHooks({[&] {
+                           ++begun;
+                           if (row.signal) RequestTermination(SIGTERM);
+                         },
+                         [&] { ++ended; },
+                         [&] { return ++asked == row.abandonAfter; }});
+    std::string record;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(file.Get(kOpGetLast, 0, record), kStatusFileLocked);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    SetStorageWaitHooks({});
+    ResetTermination();
+    EXPECT_LE(took.count(), row.atMost);
+    EXPECT_EQ(begun, 1);
+    EXPECT_EQ(ended, 1);
+  }
+  PQclear(PQexec(writer, "ROLLBACK"));
+  PQfinish(writer);
+  std::string record;
+  EXPECT_EQ(file.Get(kOpGetLast, 0, record), 0) << "the same connection goes on";
 }
 
 // A connection that is lost, or a server that cannot be reached, gives a

@@ -21,6 +21,7 @@
 #include "session/program.h"
 #include "session/session.h"
 #include "storage/installation_storage.h"
+#include "support/program_state.h"
 #include "support/screen_grid.h"
 #include "support/storage_backends.h"
 #include "support/test_host.h"
@@ -89,8 +90,6 @@ class LockHolder {
 class RecordLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = session;
-    session = Session{};
     session.rootDir = root.suiteDir();
     session.workDir = root.suiteDir();
     session.language = "CAT";
@@ -106,16 +105,10 @@ class RecordLayerTest : public ::testing::Test {
           MessageBox(24, shown);
         },
         [] { CloseWindow(); });
-    ClearRecordLayer();
   }
-  void TearDown() override {
-    SetLockWaitDisplay(nullptr, nullptr);
-    SetFailureReporter(nullptr);
-    ClearRecordLayer();
-    ResetWindowStack();
-    SetEndHandler(nullptr);
-    session = saved_;
-  }
+  // The record files are closed before a test's storage goes (the server's
+  // schema is dropped then).
+  void TearDown() override { ResetProgramState(); }
   // Opens DADES\NUMS as file 7 (creating it) and adds the records.
   void OpenNums(const std::vector<std::string>& records) {
     ASSERT_EQ(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), 0);
@@ -124,12 +117,10 @@ class RecordLayerTest : public ::testing::Test {
     for (const std::string& record : records) ASSERT_EQ(writer.Insert(record), 0);
   }
 
+  ScopedProgramState programState_;
   ScopedHost host;
   TempDir root;
   std::string area = std::string(6, '.');
-
- private:
-  Session saved_;
 };
 
 TEST_F(RecordLayerTest, SlotsFillFromTheTopAndRepeatsOrOverflowAreRefused) {
@@ -260,6 +251,42 @@ TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
   EXPECT_EQ(host.console.pending(), 1u);
 }
 
+// The dictionary is read through the host's files: a directory in its place,
+// or any of the reading's calls failing in turn, is told with its reason and
+// leaves the record file missing; once the calls work, the open makes it.
+TEST_F(RecordLayerTest, DictionaryThatCannotBeReadIsToldAndMakesNothing) {
+  std::vector<std::string> reported;
+  SetFailureReporter([&](const std::string& text) { reported.push_back(text); });
+  const auto told = [&](const std::string& dictionary, int code) {
+    return reported.size() == 1 &&
+           reported[0].find("EL DICCIONARI " + root.File(dictionary) + ": " + Reason(code) +
+                            "; ESTAT 12)") != std::string::npos;
+  };
+  ::mkdir(root.File("ddf/DIR.xdf").c_str(), 0755);
+  EXPECT_EQ(OpenRecordFile(5, session.rootDir + "DADES\\DIR", area), kStatusFileNotFound);
+  EXPECT_TRUE(told("ddf/DIR.xdf", EISDIR)) << testing::PrintToString(reported);
+
+  host.files.Watch("NUMS.xdf");
+  long call = 1;
+  for (;; ++call) {
+    SCOPED_TRACE(call);
+    reported.clear();
+    host.files.FailAt(call, EIO);
+    const int status = OpenRecordFile(5, session.rootDir + "DADES\\NUMS", area);
+    if (host.files.failures() == 0) {
+      EXPECT_EQ(status, 0) << "every call of the reading passed";
+      break;
+    }
+    EXPECT_EQ(status, kStatusFileNotFound);
+    EXPECT_TRUE(told("ddf/NUMS.xdf", EIO)) << testing::PrintToString(reported);
+    EXPECT_FALSE(FileExists(root.File("DADES/NUMS.dat")));
+  }
+  EXPECT_GE(call, 4) << "open, status, read and close each failed once";
+  int keyLength = 0, recordLength = 0;
+  KeyInfo(5, 1, keyLength, recordLength);
+  EXPECT_EQ(recordLength, 6);
+}
+
 TEST_F(RecordLayerTest, ReadByKeyPadsTheValueAndChecksTheKey) {
   OpenNums({Num(0x0201, "beta"), Num(3, "Alfa"), Num(0x0102, "gama")});
   EXPECT_EQ(ReadByKey(7, 2, "", 1), kStatusKeyNotDefined);
@@ -379,7 +406,6 @@ class RecordLayerLockTest : public RecordLayerTest, public ::testing::WithParamI
     ADD_FAILURE() << "still locked";
   }
 
- private:
   std::unique_ptr<ScopedStorage> storage_;
 };
 
@@ -469,6 +495,67 @@ TEST_P(RecordLayerLockTest, OpenRetriesWhileAnotherProcessHoldsTheFileLock) {
     EXPECT_NE(screen.find("FITXER BLOQUEJAT. ESPEREU UN MOMENT."), std::string::npos);
   EXPECT_EQ(AllCells(host.console), before);
   EXPECT_EQ(ReadByKey(7, 0, "", 1), 0);
+}
+
+// No wait for another's lock is without end: it ends with the lock's
+// status after the limit EXPCODES_LOCK_WAIT sets, or as soon as the
+// operator gives it up, and the screen comes back as it was.
+TEST_P(RecordLayerLockTest, LockWaitsEndAfterTheLimitOrWhenGivenUp) {
+  OpenNums({Num(1, "aaaa"), Num(2, "bbbb")});
+  const std::vector<Cell> before = AllCells(host.console);
+  host.environment.values["EXPCODES_LOCK_WAIT"] = "7";
+  EXPECT_EQ(LockWaitLimitMs(), 7000);
+  std::vector<std::string> reported;
+  SetFailureReporter([&](const std::string& text) { reported.push_back(text); });
+  {
+    LockHolder holder({root.File("DADES/NUMS.dat"), "--position", "2"});
+    ASSERT_NE(holder.line().find("holding"), std::string::npos) << holder.line();
+    SetLockMode(7, "A");
+    EXPECT_EQ(ReadByKey(7, 0, Num(2, ""), 0), kStatusRecordLocked) << "a record lock";
+    int waited = 0;
+    for (int pause : host.clock.pauses) waited += pause;
+    EXPECT_EQ(waited, 7000);
+  }
+  WaitUntilFree();
+  LockHolder holder({root.File("DADES/NUMS.dat"), "--file"});
+  ASSERT_NE(holder.line().find("holding"), std::string::npos) << holder.line();
+  ASSERT_EQ(ResetRecordManager(), 0);
+  host.clock.pauses.clear();
+  EXPECT_EQ(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), kStatusFileLocked);
+  EXPECT_EQ(host.clock.pauses, (std::vector<int>{3000, 3000, 1000})) << "the open's tries";
+  EXPECT_EQ(reported, std::vector<std::string>{"NO ES POT ACCEDIR AL FITXER " +
+                                               root.File("DADES/NUMS.dat") + " (ESTAT 85)"});
+  // The operator's Esc, seen by the program's pause, gives the wait up.
+  std::vector<int> asked;
+  SetLockWaitDisplay(
+      [](const std::string& text) {
+        std::string shown = text;
+        MessageBox(24, shown);
+      },
+      [] { CloseWindow(); },
+      [&](int milliseconds) {
+        asked.push_back(milliseconds);
+        return asked.size() == 2;
+      });
+  host.environment.values.erase("EXPCODES_LOCK_WAIT");
+  EXPECT_EQ(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), kStatusFileLocked);
+  EXPECT_EQ(asked, (std::vector<int>{3000, 3000}));
+  EXPECT_EQ(AllCells(host.console), before);
+}
+
+// A file that can no longer be read says why at every read, a keyed read
+// too: it does not pass for a file without the key.
+TEST_P(RecordLayerLockTest, ReadsOfAFileCutOffGiveTheCause) {
+  if (GetParam() != Backend::kServer) GTEST_SKIP() << "a connection to cut";
+  OpenNums({Num(1, "aaaa"), Num(2, "bbbb")});
+  ASSERT_EQ(ReadByKey(7, 0, "", 1), 0);
+  ASSERT_EQ(storage_->RunOnServer("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                                  "WHERE application_name = 'expcodes " +
+                                  std::to_string(::getpid()) + "'"),
+            "");
+  EXPECT_EQ(StepRecords(7, 1), kStatusIoError);
+  EXPECT_EQ(ReadByKey(7, 0, "", 1), kStatusIoError);
+  EXPECT_EQ(Name(area), "aaaa") << "the record read before stays";
 }
 
 TEST_P(RecordLayerLockTest, KilledHolderLeavesNoLockBehind) {

@@ -10,6 +10,9 @@
 #   share/doc/expcodes/        copyright, and in the package the changelog
 #   share/lintian/overrides/   what lintian is told of the sample's code
 #                              page 850 files, and why
+# and, with the browser gateway (cmake/web.cmake): sbin/expcodes-web,
+# share/expcodes/web/, share/man/man8/expcodes-web.8, /etc/expcodes/web.conf,
+# /etc/pam.d/expcodes-web and the systemd unit expcodes-web.service.
 include(GNUInstallDirs)
 
 set(EXPCODES_MAINTAINER_DEFAULT "")
@@ -28,6 +31,9 @@ install(PROGRAMS $<TARGET_FILE:vuzovara>
 set(installed_programs
   ${CMAKE_INSTALL_BINDIR}/expcodes ${CMAKE_INSTALL_BINDIR}/recutil ${CMAKE_INSTALL_BINDIR}/keycodes
   ${CMAKE_INSTALL_LIBEXECDIR}/expcodes/VUZOVARA)
+if(EXPCODES_WEB)
+  list(APPEND installed_programs ${CMAKE_INSTALL_SBINDIR}/expcodes-web)
+endif()
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     foreach(program ${installed_programs})
@@ -70,6 +76,20 @@ foreach(page expcodes.1 recutil.1 keycodes.1)
 endforeach()
 add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
 install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(EXPCODES_WEB)
+  set(compressed ${CMAKE_BINARY_DIR}/man/expcodes-web.8.gz)
+  add_custom_command(
+    OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/man/expcodes-web.8 > ${compressed}
+    DEPENDS ${CMAKE_SOURCE_DIR}/man/expcodes-web.8)
+  add_custom_target(manual_page_web ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+  # The files under /etc are the administrator's: an upgrade keeps their
+  # changes.
+  string(REPLACE ";" "\n" conffiles "${EXPCODES_CONFFILES}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/debian/conffiles CONTENT "${conffiles}\n")
+endif()
 
 # The Debian package.  Its run-time dependencies are found by dpkg-shlibdeps
 # from the libraries the programs load.  Its changelog names the maintainer,
@@ -91,7 +111,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "spool.  It reads the suite's configuration, form, language and record\n"
   "files byte for byte as the rest of the suite writes them (code page 850).\n"
   "Includes recutil (record files), keycodes (what a terminal's keys send),\n"
-  "the reference spool VUZOVARA and a sample installation.")
+  "the reference spool VUZOVARA, a sample installation and expcodes-web,\n"
+  "which serves the program to browsers (a systemd service, not enabled).")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
@@ -105,4 +126,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 # listings on the screen through less when PAGER names no other pager.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpq5, cups-client, less")
 set(CPACK_STRIP_FILES ON)
+if(EXPCODES_WEB)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
+endif()
 include(CPack)

@@ -10,16 +10,20 @@ build_packages=(
   cmake            # the build
   fonts-dejavu-core # the spool's PDF font (DejaVu Sans Mono)
   g++              # the compiler
+  libboost-dev     # the browser gateway's HTTP and WebSocket server (headers only)
   libcairo2-dev    # the spool's PDF
   less             # the spool's screen device, when PAGER is unset
   libncurses-dev   # the terminal (terminfo)
+  libpam0g-dev     # the browser gateway's logins
   libpango1.0-dev  # the spool's PDF text (with fontconfig)
   libpq-dev        # the PostgreSQL client's headers (the library is loaded at run time)
   libsqlite3-dev   # record files
+  libssl-dev       # the browser gateway's TLS
   ninja-build      # the build
   pkg-config       # finds ncurses and libpq
 )
 test_packages=(
+  chromium         # the browser gateway's tests run the page in headless Chromium
   cups             # the throw-away scheduler of the spool's tests (scripts/test-cups.sh)
   cups-client      # lp and lpstat for the spool's tests
   dpkg-dev         # cpack -G DEB: dpkg-shlibdeps, dpkg-buildflags
@@ -28,6 +32,7 @@ test_packages=(
   libgtest-dev     # the unit tests
   lintian          # the package test checks the .deb
   man-db           # the package test shows the manual pages
+  openssl          # the browser gateway's tests make a self-signed certificate
   poppler-utils    # the spool's PDF checked as its readers see it
   python3          # test fixtures and the seed corpora
   tmux             # the end-to-end tests drive the program in tmux

@@ -36,6 +36,10 @@ done
 source "$here/scripts/packages.sh"
 packages=("${build_packages[@]}")
 [[ $testing == ON ]] && packages+=("${test_packages[@]}")
+# The browser gateway's build fetches its terminal widget with npm, which
+# may come with a Node.js of another origin: Debian's is installed only
+# when there is none.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 [[ $compiler == clang++ ]] && packages+=(clang)
 missing=()
 for p in "${packages[@]}"; do

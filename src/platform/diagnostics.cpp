@@ -62,8 +62,12 @@ std::string OneLine(const std::string& cp850Text) {
 
 }  // namespace
 
+std::string DiagnosticText(const std::string& cp850Text, const std::string& charset) {
+  return InCharset(Cp850ToUtf8(OneLine(cp850Text)), charset);
+}
+
 void WriteDiagnostic(const std::string& program, const std::string& cp850Text) {
-  const std::string text = InCharset(Cp850ToUtf8(OneLine(cp850Text)), UserCharset());
+  const std::string text = DiagnosticText(cp850Text, UserCharset());
   std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
   std::fflush(stderr);
 }

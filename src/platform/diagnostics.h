@@ -13,6 +13,11 @@
 // written as near as it has them.
 void WriteDiagnostic(const std::string& program, const std::string& cp850Text);
 
+// The line WriteDiagnostic writes for the text in a character set (as
+// nl_langinfo(CODESET) names it), without the program's name: control
+// characters become blanks.
+std::string DiagnosticText(const std::string& cp850Text, const std::string& charset);
+
 // Sends the text to the system log (syslog(3), facility LOG_USER, priority
 // LOG_ERR) as one line in UTF-8, tagged with program and the process id;
 // line ends and other control characters become blanks.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -96,4 +97,8 @@ std::string NormalPath(const std::string& hostPath) {
   std::string normal;
   for (const std::string& component : components) normal += "/" + component;
   return normal.empty() ? "/" : normal;
+}
+
+int ChangeCurrentDirectory(const std::string& hostPath) {
+  return ::chdir(hostPath.c_str()) == 0 ? 0 : errno;
 }

@@ -19,4 +19,8 @@ std::string HostPath(const std::string& suitePath);
 // "/srv/zek/DADES"; the root is "/".
 std::string NormalPath(const std::string& hostPath);
 
+// Makes the host path the current directory: 0, or the errno value of the
+// failure (the current directory is then unchanged).
+int ChangeCurrentDirectory(const std::string& hostPath);
+
 #endif  // PLATFORM_PATHS_H_

@@ -435,7 +435,7 @@ std::int16_t BTRCALL(std::int16_t operation, char* positionBlock, char* dataBuff
     case kOpReset: Files().clear(); return 0;
   }
   OpenFile* file = FileOf(positionBlock);
-  if (file == nullptr) return kStatusNotOpen;
+  if (file == nullptr) return kStatusFileNotOpen;
   int status = kStatusInvalidOperation;
   switch (call.operation) {
     case kOpClose:

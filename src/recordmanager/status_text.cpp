@@ -10,7 +10,7 @@ std::string StatusText(int status) {
       return "invalid operation";
     case kStatusIoError:
       return "input/output error, or the file is damaged";
-    case kStatusNotOpen:
+    case kStatusFileNotOpen:
       return "file not open";
     case kStatusKeyNotFound:
       return "key not found";

@@ -2,37 +2,22 @@
 // sequence, the run sequence and the orderly end.
 #include "startup/program_main.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
 
-#include "editing/calculator.h"
-#include "editing/calendar.h"
-#include "editing/keyboard.h"
 #include "platform/codepage.h"
 #include "platform/diagnostics.h"
 #include "platform/environment.h"
 #include "platform/host.h"
-#include "platform/key_codes.h"
 #include "platform/paths.h"
-#include "platform/terminal_console.h"
 #include "platform/terminal_host.h"
-#include "platform/termination.h"
-#include "platform/work_file.h"
-#include "printing/print_request.h"
-#include "screen/message_box.h"
-#include "screen/window_stack.h"
 #include "session/failure_report.h"
 #include "session/program.h"
-#include "startup/program_run.h"
 #include "session/session.h"
-#include "startup/terminal_notice.h"
 #include "session/translation.h"
-#include "storage/record_layer.h"
+#include "startup/program_hooks.h"
+#include "startup/program_run.h"
 
 namespace {
 
@@ -50,7 +35,9 @@ constexpr const char* kHelp =
     "            LOCALE\\EXPCODES.LNG, DADES\\TDespesa.dat, ddf\\TDespesa.xdf, AJUDA\\\n"
     "  ZEKEXE    the program directory, where the spool program VUZOVARA is\n"
     "  ZEKTMP    the work directory: Sessio.ini, OrvoTerm.ini and the work files\n"
-    "            (WinPush.tmp, Browse.tmp, vuzovara.tmp)\n"
+    "            (WinPush.tmp, Browse.tmp, vuzovara.tmp); unset, the terminal\n"
+    "            directory that Sessio.ini in the current directory names, and\n"
+    "            with neither the program does not start\n"
     "  TERM      the terminal type; also the terminal directory (calculator\n"
     "            tape ZEKCALC.TMP) when Sessio.ini names none and TERM names an\n"
     "            existing directory\n"
@@ -74,10 +61,6 @@ constexpr const char* kHelp =
     "tape ZEKCALC.TMP in the terminal directory (the work directory when there\n"
     "is none) once Alt+X has been used.\n";
 
-// How often a wait for another workstation's lock looks for the operator's
-// Esc.
-constexpr int kLockWaitStepMs = 100;
-
 // Something the program did not expect: the operator is told, and the
 // program ends in order.
 [[noreturn]] void EndUnexpectedly(const char* what) {
@@ -89,25 +72,6 @@ constexpr int kLockWaitStepMs = 100;
   EndProgram(1);
 }
 
-// Waits up to milliseconds for the operator's Esc, which gives a wait for
-// another workstation's lock up: true when it came.  Other keys typed
-// meanwhile are dropped: the waiting message asks the operator to wait.
-// A termination signal ends the wait and the program.
-bool EscDuringLockWait(int milliseconds) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
-    InputEvent event;
-    while (console().PollEvent(event)) {
-      if (event.type == InputEvent::Type::kKey && event.key == kKeyEsc) return true;
-    }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0) return false;
-    console().WaitForInput(static_cast<int>(std::min<long long>(left, kLockWaitStepMs)));
-  }
-}
-
 // The program cannot start: told on standard error and in the system log.
 int CannotStart(const std::string& problem) {
   WriteDiagnostic("expcodes", Utf8ToCp850(problem));
@@ -115,25 +79,43 @@ int CannotStart(const std::string& problem) {
   return 1;
 }
 
+// The command line holds something: --help or --version, which are
+// answered, or anything else, which is refused (status 2).
+int CommandLine(int argc, char** argv) {
+  const std::string argument = argv[1];
+  if (argc == 2 && argument == "--help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && argument == "--version") {
+    std::printf("expcodes %s\n", EXPCODES_VERSION);
+    return 0;
+  }
+  std::fprintf(stderr,
+               "expcodes: unknown argument \"%s\": the program takes no arguments "
+               "(see expcodes --help)\n",
+               argument.c_str());
+  return 2;
+}
+
+// The start-up sequence: the session established, the installation's root
+// the current directory, the module named and the work directory claimed.
+void StartUp() {
+  console().SetCursorShape(CursorShape::kHidden);
+  EstablishSession();
+  RequireWorkDirectory();
+  if (!session.rootDir.empty()) {
+    // Not checked: a directory that cannot be entered leaves the current one.
+    ChangeCurrentDirectory(HostPath(session.rootDir));
+  }
+  programName = "EXPCODES";
+  ClaimWorkDirectory();
+}
+
 }  // namespace
 
 int ProgramMain(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string argument = argv[1];
-    if (argc == 2 && argument == "--help") {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (argc == 2 && argument == "--version") {
-      std::printf("expcodes %s\n", EXPCODES_VERSION);
-      return 0;
-    }
-    std::fprintf(stderr,
-                 "expcodes: unknown argument \"%s\": the program takes no arguments "
-                 "(see expcodes --help)\n",
-                 argument.c_str());
-    return 2;
-  }
+  if (argc > 1) return CommandLine(argc, argv);
   // Told before the terminal is taken, so that it stays on the screen.
   const std::string problem = InstallationProblem(HostEnvironment().Get("ZEKROOT"));
   if (!problem.empty()) return CannotStart(problem + " (see expcodes --help)");
@@ -141,55 +123,12 @@ int ProgramMain(int argc, char** argv) {
     return CannotStart("standard input and output must be a terminal");
 
   TerminalHost realHost;
-  TerminalConsole& terminal = realHost.terminal;
-  // The orderly end, however the program ends: the record files are closed
-  // by resetting the record manager, this run's windows come off the screen
-  // save stack, no half-made copy of a file stays, and the terminal is given
-  // back.
-  SetEndHandler([&terminal](int) {
-    ResetRecordManager();
-    DropOwnWindows();
-    RemoveTemporaries();
-    ReleaseWorkDirectory();
-    terminal.Restore();
-    // The message box is gone with the screen: whoever started the program
-    // still reads why it failed.
-    if (!LastFailureTold().empty()) WriteDiagnostic("expcodes", LastFailureTold());
-  });
-  // A termination signal ends the program in order, with 128 + its number.
-  SetTerminationHandler([](int signal) { EndProgram(128 + signal); });
-  SetFailureReporter(TellOperator);
-  // A wait for another workstation's lock, or for the spool, shows why the
-  // screen stands still.
-  const auto showWaiting = [](const std::string& text) {
-    std::string shown = text;
-    MessageBox(24, shown);
-    console().Flush();
-  };
-  const auto hideWaiting = [] { CloseWindow(); };
-  SetLockWaitDisplay(showWaiting, hideWaiting, EscDuringLockWait);
-  SetSpoolDisplay({showWaiting, hideWaiting, ShowNotice});
-
+  InstallProgramHooks(realHost.terminal);
   // Nothing the program runs into leaves it without a word and the terminal
   // in raw mode.
   int exitStatus = 0;
   try {
-    // Start-up sequence.
-    console().SetCursorShape(CursorShape::kHidden);
-    EstablishSession();
-    RequireWorkDirectory();
-    terminal.SetTooSmallNotice(
-        [](int columns, int rows) { return TooSmallNotice(session.language, columns, rows); });
-    if (!session.rootDir.empty()) {
-      // Not checked: a directory that cannot be entered leaves the current one.
-      [[maybe_unused]] const int ignored = ::chdir(HostPath(session.rootDir).c_str());
-    }
-    programName = "EXPCODES";
-    // The pop-ups that Alt+X and Alt+C open from any key wait.
-    SetCalculatorHook(ShowCalculator);
-    SetCalendarHook(ShowCalendar);
-    ClaimWorkDirectory();
-
+    StartUp();
     exitStatus = RunSequence();
   } catch (const std::exception& failure) {
     EndUnexpectedly(failure.what());

@@ -18,7 +18,9 @@ constexpr int kDataBufferLength = 1536;
 constexpr int kKeyBufferLength = 256;
 constexpr int kMaxKeyLength = 255;
 
-// Operation codes.
+// Operation codes.  The step operations (records in the order they are
+// stored) are not answered here (status 1); the record layer still adds the
+// lock request to them, as to every read.
 constexpr int kOpOpen = 0;
 constexpr int kOpClose = 1;
 constexpr int kOpInsert = 2;
@@ -40,8 +42,12 @@ constexpr int kOpEndTransaction = 20;
 constexpr int kOpAbortTransaction = 21;
 constexpr int kOpGetPosition = 22;
 constexpr int kOpGetDirect = 23;
+constexpr int kOpStepNext = 24;
 constexpr int kOpUnlock = 27;
 constexpr int kOpReset = 28;
+constexpr int kOpStepFirst = 33;
+constexpr int kOpStepLast = 34;
+constexpr int kOpStepPrevious = 35;
 // Added to a Get operation: lock the record read, without waiting.
 constexpr int kLockBias = 200;
 
@@ -55,7 +61,7 @@ constexpr int kCreateNoReplace = -1;
 // Statuses.
 constexpr int kStatusInvalidOperation = 1;
 constexpr int kStatusIoError = 2;
-constexpr int kStatusNotOpen = 3;
+constexpr int kStatusFileNotOpen = 3;
 constexpr int kStatusKeyNotFound = 4;
 constexpr int kStatusDuplicateKey = 5;
 constexpr int kStatusInvalidKeyNumber = 6;

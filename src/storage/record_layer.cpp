@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <utility>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/work_file.h"
 #include "recordmanager/record_storage.h"
 #include "session/failure_report.h"
 #include "session/session.h"
@@ -24,6 +24,15 @@ namespace {
 constexpr int kSlotCount = 40;
 constexpr int kOpenRetryMs = 3000;
 constexpr int kLockPauseSpanMs = 10001;
+// A field dictionary: the creation specification's length, 16 bits, then
+// the specification.
+constexpr std::size_t kDictionaryHeaderLength = 2;
+
+// How a file's reads lock, set by SetLockMode's letters D, A and B.
+constexpr int kLockNone = 0;    // no lock requested
+constexpr int kLockWait = 1;    // a record lock, and a conflict waited out
+constexpr int kLockNoWait = 2;  // a record lock, and a conflict returned at once
+
 // The longest wait for another workstation's lock, unless EXPCODES_LOCK_WAIT
 // says otherwise (in seconds, within its bounds).
 constexpr int kLockWaitLimitMs = 60000;
@@ -44,7 +53,7 @@ struct RecordFile {
   std::int32_t recordLength = 0;
   int keyNumber = 0;
   std::string keyValue;
-  int lockMode = 0;
+  int lockMode = kLockNone;
 };
 
 // The table of open files, slots 1 to 40 (0 unused), and the lock-mode
@@ -181,21 +190,24 @@ std::string DictionaryPath(const std::string& base) {
   return HostPath(session.rootDir + "ddf\\" + base + ".xdf");
 }
 
-// Create from the dictionary <root>ddf\<base>.xdf, handed over unread.  A
-// dictionary that cannot be opened leaves the file missing (status 12), the
-// system's reason in dictionaryError.
+// Create from the dictionary <root>ddf\<base>.xdf, handed over unread: its
+// first two bytes give the length of the creation specification that
+// follows, and as much of it as the file holds goes to the record manager.
+// A dictionary that cannot be read leaves the file missing (status 12), the
+// reason in dictionaryError.
 int CreateRecordFile(RecordFile& file, const std::string& base, const KeyBuffer& fileName,
                      int& dictionaryError) {
-  errno = 0;
-  std::ifstream in(DictionaryPath(base), std::ios::binary);
-  dictionaryError = in ? 0 : (errno != 0 ? errno : EIO);
+  std::string dictionary;
+  dictionaryError = ReadWholeFile(DictionaryPath(base), dictionary).code;
   if (dictionaryError != 0) return kStatusFileNotFound;
-  unsigned char header[2] = {0, 0};
-  in.read(reinterpret_cast<char*>(header), 2);
-  std::size_t length = in.gcount() == 2 ? header[0] | (header[1] << 8) : 0;
+  const std::size_t length = static_cast<std::size_t>(Le16(dictionary, 0));
   DataBuffer data;
   data.fill(' ');
-  in.read(data.data(), static_cast<std::streamsize>(std::min<std::size_t>(length, data.size())));
+  if (dictionary.size() > kDictionaryHeaderLength) {
+    dictionary.copy(data.data(),
+                    std::min({length, data.size(), dictionary.size() - kDictionaryHeaderLength}),
+                    kDictionaryHeaderLength);
+  }
   std::uint32_t dataLength = kDataBufferLength;
   KeyBuffer key = fileName;
   return Call(kOpCreate, file, data, dataLength, key, strnlen(key.data(), key.size()),
@@ -261,13 +273,26 @@ bool PauseForLock(int milliseconds) {
   return true;
 }
 
+// The operations that read a record, to which a locking read mode adds the
+// lock request.
 bool TakesLockRequest(int operation) {
-  return (operation >= 5 && operation <= 13) || operation == 19 ||
-         (operation >= 22 && operation <= 24) || (operation >= 33 && operation <= 35);
+  return (operation >= kOpGetEqual && operation <= kOpGetLast) ||
+         operation == kOpBeginTransaction ||
+         (operation >= kOpGetPosition && operation <= kOpStepNext) ||
+         (operation >= kOpStepFirst && operation <= kOpStepPrevious);
+}
+
+// The key buffer beyond the key value: NUL bytes for Get Greater (or Equal),
+// which then finds the first record after a shorter value, 0xFF bytes for
+// Get Less (or Equal), spaces for the rest.  A lock request makes it spaces.
+char KeyBufferFill(int operation) {
+  if (operation == kOpGetGreater || operation == kOpGetGreaterOrEqual) return '\0';
+  if (operation == kOpGetLess || operation == kOpGetLessOrEqual) return '\xFF';
+  return ' ';
 }
 
 int LockingCall(RecordFile& file, int operation) {
-  if (TakesLockRequest(operation) && file.lockMode != 0) operation += kLockBias;
+  if (TakesLockRequest(operation) && file.lockMode != kLockNone) operation += kLockBias;
   int counter = 0;
   int waited = 0;
   const int limit = LockWaitLimitMs();
@@ -288,9 +313,7 @@ int LockingCall(RecordFile& file, int operation) {
     std::uint32_t dataLength = static_cast<std::uint32_t>(recordLength);
     KeyBuffer key;
     if (operation % kLockBias != kOpGetNext && operation % kLockBias != kOpGetPrevious) {
-      key.fill(operation == 8 || operation == 9     ? '\0'
-               : operation == 10 || operation == 11 ? '\xFF'
-                                                    : ' ');
+      key.fill(KeyBufferFill(operation));
     }
     std::size_t keyLength = std::min<std::size_t>(file.keyValue.size(), kMaxKeyLength);
     std::memcpy(key.data(), file.keyValue.data(), keyLength);
@@ -299,7 +322,9 @@ int LockingCall(RecordFile& file, int operation) {
     // The key value keeps its length: copied over in place.
     file.keyValue.resize(keyLength);
     std::memcpy(file.keyValue.data(), key.data(), keyLength);
-    if ((status != kStatusRecordLocked && status != kStatusFileLocked) || file.lockMode != 1) break;
+    if ((status != kStatusRecordLocked && status != kStatusFileLocked) ||
+        file.lockMode != kLockWait)
+      break;
     // A wait that lasts too long, or that the operator gives up, returns
     // the lock's status.
     const int pause = 1 + static_cast<int>(hostClock().Random(kLockPauseSpanMs));
@@ -459,9 +484,9 @@ int SetLockMode(int fileNumber, const std::string& letters) {
   RecordFile& file = slots[slot];
   for (char letter : letters) {
     switch (letter) {
-      case 'D': case 'd': file.lockMode = 0; break;
-      case 'A': case 'a': file.lockMode = 1; break;
-      case 'B': case 'b': file.lockMode = 2; break;
+      case 'D': case 'd': file.lockMode = kLockNone; break;
+      case 'A': case 'a': file.lockMode = kLockWait; break;
+      case 'B': case 'b': file.lockMode = kLockNoWait; break;
       case '+':
         lockModeStack += static_cast<char>(slot);
         lockModeStack += static_cast<char>(file.lockMode);

@@ -3,7 +3,9 @@
 // in key order into the caller's record area; record positions; key
 // collation; waiting, with a message, for locks held by other workstations.
 // Statuses: 0 success, the record manager's statuses unchanged, and the
-// layer's own below.
+// layer's own: kStatusFileNotOpen (3, a file number not in the table, the
+// same status the record manager gives for a position block of no file)
+// and those below.
 #ifndef STORAGE_RECORD_LAYER_H_
 #define STORAGE_RECORD_LAYER_H_
 
@@ -13,7 +15,6 @@
 
 #include "storage/btrcall.h"
 
-constexpr int kStatusFileNotOpen = 3;
 constexpr int kStatusFileAlreadyOpen = 1002;
 constexpr int kStatusNoFreeSlot = 1003;
 constexpr int kStatusKeyNotDefined = 1004;

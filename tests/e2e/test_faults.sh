@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Faults a real installation meets, each told on the screen in the session's
 # language, each ending in order with the terminal given back: a read-only
-# and a full work directory, a spool program missing or failing, the form
-# file a directory.
+# and a full work directory, a spool program missing (in the program
+# directory, or on PATH without ZEKEXE) or failing, the form file a
+# directory.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 e2e_install
@@ -19,6 +20,14 @@ e2e_print_listing
 e2e_expect_message "EL PROGRAMA HA ACABAT AMB ERROR: $ZEKEXE" "(ESTAT 1)"
 e2e_ended_with 1 "failing spool"
 mv "$E2E_TMP/VUZOVARA" "$ZEKEXE/VUZOVARA"
+# Without ZEKEXE the spool is looked for on PATH; not found there, the
+# message says so and names the variable to set.
+e2e_run "env -u ZEKEXE PATH=/usr/bin:/bin $E2E_PROGRAM"
+e2e_wait_for "Imprimir la taula?"
+e2e_keys S Enter
+e2e_expect_message "NO ES POT EXECUTAR EL PROGRAMA VUZOVARA" "ZEKEXE (EL DIRECTORI" \
+  "NO ESTÀ DEFINIDA I CAP DIRECTORI DEL PATH NO EL TÉ"
+e2e_ended_with 1 "spool not on PATH without ZEKEXE"
 
 # The form file a directory.
 mv "$ZEKROOT/FORMS/EXPCODES.ZPN" "$E2E_TMP/EXPCODES.ZPN"

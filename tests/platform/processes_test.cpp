@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/memory_console.h"
 #include "platform/termination.h"
@@ -102,13 +103,19 @@ TEST(RunProgram, InputGoesInAndOutputComesBack) {
   EXPECT_EQ(output, std::string(200000, 'X') + "END");
 }
 
-// Whether the process whose number the file holds runs (a zombie that
-// nobody reaps runs no more).
+// Whether the process whose number the file holds still runs a moment
+// later (a kill takes effect when the process is next scheduled; a zombie
+// that nobody reaps runs no more).
 bool Running(const std::string& pidFile) {
   const std::string pid = ReadFileBytes(pidFile);
-  const std::string stat = ReadFileBytes("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
-  const std::size_t end = stat.rfind(')');
-  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+  const std::string statFile = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
+  for (int look = 0; look < 100; ++look) {
+    const std::string stat = ReadFileBytes(statFile);
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] == 'Z') return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 // A program that outstays its time limit is told to end, then killed; in a

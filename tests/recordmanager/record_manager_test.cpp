@@ -298,7 +298,7 @@ TEST_P(RecordManagerTest, CreateAndOpenReportWhatIsWrong) {
   std::string record;
   RecordClient other;
   EXPECT_EQ(other.Open(dir.File("missing.dat")), kStatusFileNotFound);
-  EXPECT_EQ(other.Get(kOpGetFirst, 0, record), kStatusNotOpen);
+  EXPECT_EQ(other.Get(kOpGetFirst, 0, record), kStatusFileNotOpen);
   if (GetParam() != Backend::kSqlite) return;
   WriteFileBytes(dir.File("text.dat"), "this is not a record file\r\n");
   EXPECT_EQ(other.Open(dir.File("text.dat")), kStatusIoError);

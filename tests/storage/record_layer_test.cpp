@@ -260,6 +260,42 @@ TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
   EXPECT_EQ(host.console.pending(), 1u);
 }
 
+// The dictionary is read through the host's files: a directory in its place,
+// or any of the reading's calls failing in turn, is told with its reason and
+// leaves the record file missing; once the calls work, the open makes it.
+TEST_F(RecordLayerTest, DictionaryThatCannotBeReadIsToldAndMakesNothing) {
+  std::vector<std::string> reported;
+  SetFailureReporter([&](const std::string& text) { reported.push_back(text); });
+  const auto told = [&](const std::string& dictionary, int code) {
+    return reported.size() == 1 &&
+           reported[0].find("EL DICCIONARI " + root.File(dictionary) + ": " + Reason(code) +
+                            "; ESTAT 12)") != std::string::npos;
+  };
+  ::mkdir(root.File("ddf/DIR.xdf").c_str(), 0755);
+  EXPECT_EQ(OpenRecordFile(5, session.rootDir + "DADES\\DIR", area), kStatusFileNotFound);
+  EXPECT_TRUE(told("ddf/DIR.xdf", EISDIR)) << testing::PrintToString(reported);
+
+  host.files.Watch("NUMS.xdf");
+  long call = 1;
+  for (;; ++call) {
+    SCOPED_TRACE(call);
+    reported.clear();
+    host.files.FailAt(call, EIO);
+    const int status = OpenRecordFile(5, session.rootDir + "DADES\\NUMS", area);
+    if (host.files.failures() == 0) {
+      EXPECT_EQ(status, 0) << "every call of the reading passed";
+      break;
+    }
+    EXPECT_EQ(status, kStatusFileNotFound);
+    EXPECT_TRUE(told("ddf/NUMS.xdf", EIO)) << testing::PrintToString(reported);
+    EXPECT_FALSE(FileExists(root.File("DADES/NUMS.dat")));
+  }
+  EXPECT_GE(call, 4) << "open, status, read and close each failed once";
+  int keyLength = 0, recordLength = 0;
+  KeyInfo(5, 1, keyLength, recordLength);
+  EXPECT_EQ(recordLength, 6);
+}
+
 TEST_F(RecordLayerTest, ReadByKeyPadsTheValueAndChecksTheKey) {
   OpenNums({Num(0x0201, "beta"), Num(3, "Alfa"), Num(0x0102, "gama")});
   EXPECT_EQ(ReadByKey(7, 2, "", 1), kStatusKeyNotDefined);

@@ -1,0 +1,32 @@
+# The browser gateway's tests: unit tests of its parts (tests/web/*_test.cpp),
+# the Node.js packages of its test clients (headless Chromium through
+# DevTools, WebSocket clients, a headless terminal), fetched as pinned in
+# tests/web/package-lock.json, and its end-to-end tests (tests/web/test_*.sh),
+# which run the gateway as root with users of their own (named e2e.*, so that
+# they run where the other end-to-end tests do, not under the sanitizers).
+file(GLOB web_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/*_test.cpp)
+add_executable(web_tests ${web_test_sources})
+target_link_libraries(web_tests PRIVATE gateway_core GTest::gtest_main)
+gtest_discover_tests(web_tests DISCOVERY_TIMEOUT 60)
+
+set(web_test_npm ${CMAKE_BINARY_DIR}/web-test-npm)
+add_custom_command(
+  OUTPUT ${web_test_npm}/node_modules/.package-lock.json
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${web_test_npm}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/tests/web/package.json
+          ${CMAKE_SOURCE_DIR}/tests/web/package-lock.json ${web_test_npm}/
+  COMMAND ${NPM} ci --prefix ${web_test_npm} --ignore-scripts --no-audit --no-fund --loglevel=error
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/package.json ${CMAKE_SOURCE_DIR}/tests/web/package-lock.json
+  COMMENT "Fetching the gateway's test clients (npm ci)")
+add_custom_target(web_test_clients ALL DEPENDS ${web_test_npm}/node_modules/.package-lock.json)
+
+if(EXPCODES_E2E)
+  file(GLOB web_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/test_*.sh)
+  foreach(script ${web_scripts})
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME e2e.${name} COMMAND bash ${script})
+    set_tests_properties(e2e.${name} PROPERTIES
+      ENVIRONMENT "EXPCODES_BINARY_DIR=${CMAKE_BINARY_DIR};EXPCODES_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      TIMEOUT 300 SKIP_RETURN_CODE 77)
+  endforeach()
+endif()

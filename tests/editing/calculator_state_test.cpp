@@ -153,8 +153,9 @@ TEST(CalculatorKeys, StripSlidesAndWrapsAtBothEdges) {
   } steps[] = {{kKeyLeft, 55},    {kKeyRight, 1},     {kKeyRight, 2},
                {kKeyCtrlLeft, 1}, {kKeyCtrlLeft, 55}, {kKeyCtrlRight, 1}};
   for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << step.key);
     EXPECT_EQ(PressCalculatorKey(state, step.key), CalculatorOutcome::kGoOn);
-    EXPECT_EQ(state.windowLeft, step.left) << std::hex << step.key;
+    EXPECT_EQ(state.windowLeft, step.left);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "screen/screen.h"
 #include "screen/window_stack.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 
@@ -57,11 +58,6 @@ std::string FileLines(const std::vector<std::string>& lines) {
 class CalculatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetScreenState();
-    ResetWindowStack();
-    ResetKeyboardState();
-    ResetFieldEditorState();
-    session = Session{};
     session.workDir = work_.suiteDir();
     session.terminalDir = terminal_.suiteDir();
     session.colorPalette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
@@ -74,15 +70,6 @@ class CalculatorTest : public ::testing::Test {
     console_.MoveCursor(5, 7);
     console_.SetCursorShape(CursorShape::kInsert);
     SetColor("h");
-  }
-  void TearDown() override {
-    ResetScreenState();
-    ResetWindowStack();
-    ResetKeyboardState();
-    ResetFieldEditorState();
-    numberSeparators = {};
-    dateTextSettings = {};
-    session = Session{};
   }
 
   // Runs the calculator: each group of keys is typed, then the screen is
@@ -150,6 +137,7 @@ class CalculatorTest : public ::testing::Test {
 
   TempDir work_;
   TempDir terminal_;
+  ScopedProgramState programState_;
   ScopedHost host_;
   MemoryConsole& console_ = host_.console;
   std::vector<std::vector<std::string>> screens_;

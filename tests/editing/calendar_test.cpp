@@ -11,6 +11,7 @@
 #include "screen/screen.h"
 #include "screen/window_stack.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 
@@ -31,11 +32,6 @@ const std::string kBottomLine = "└" + Repeat("─", 20) + "┘";
 class CalendarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetScreenState();
-    ResetWindowStack();
-    ResetKeyboardState();
-    ResetFieldEditorState();
-    session = Session{};
     session.workDir = work_.suiteDir();
     session.language = "CAT";
     session.workingDate = PackDigits("20240331");
@@ -43,14 +39,6 @@ class CalendarTest : public ::testing::Test {
     dateTextSettings = {'/', "DMA"};
     screen_.SetAttribute(kUnder);
     screen_.Clear();
-  }
-  void TearDown() override {
-    ResetScreenState();
-    ResetWindowStack();
-    ResetKeyboardState();
-    ResetFieldEditorState();
-    dateTextSettings = {};
-    session = Session{};
   }
 
   void Keys(const std::vector<int>& keys) {
@@ -75,6 +63,7 @@ class CalendarTest : public ::testing::Test {
   }
 
   TempDir work_;
+  ScopedProgramState programState_;
   ScopedHost host_;
   MemoryConsole& screen_ = host_.console;
   Rows shown_;
@@ -218,11 +207,12 @@ TEST_F(CalendarTest, KeysMoveTheDayAndTheViewFollows) {
       {"99991231", {kKeyRight, kKeyDown, kKeyPgDn}, "31/12/9999", " 9999 ", "OCTUBRE"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.start << ", key 0x" << std::hex << c.keys[0]);
     session.workingDate = PackDigits(c.start);
-    EXPECT_EQ(Run(c.keys), c.accepted) << c.start;
+    EXPECT_EQ(Run(c.keys), c.accepted);
     ASSERT_EQ(shown_.size(), 24u);
-    EXPECT_EQ(shown_[0].substr(std::string("┌───────").size(), 6), c.year) << c.start;
-    EXPECT_NE(shown_[2].find(c.firstMonth), std::string::npos) << c.start << ": " << shown_[2];
+    EXPECT_EQ(shown_[0].substr(std::string("┌───────").size(), 6), c.year);
+    EXPECT_NE(shown_[2].find(c.firstMonth), std::string::npos) << shown_[2];
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "screen/screen.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 
@@ -30,19 +31,11 @@ struct Edited {
 class FieldEditorTest : public ::testing::Test {
  protected:
   FieldEditorTest() {
-    ResetKeyboardState();
-    ResetFieldEditorState();
-    ResetScreenState();
     session.colorPalette = {};
     session.colorPalette[0] = {15, 0};
     session.colorPalette[4] = {14, 1};
     console_.SetAttribute(kStartAttr);
     console_.Clear();
-  }
-  ~FieldEditorTest() override {
-    ResetKeyboardState();
-    ResetFieldEditorState();
-    ResetScreenState();
   }
 
   // Edits text at (row, column) after the scripted keys.
@@ -83,6 +76,8 @@ class FieldEditorTest : public ::testing::Test {
     };
   }
 
+
+  ScopedProgramState programState_;
   ScopedHost host_;
   MemoryConsole& console_ = host_.console;
 };
@@ -340,9 +335,10 @@ TEST_F(FieldEditorTest, EndingKeysWithAnEmptySet) {
       {kKeyCtrlRight, 3, kKeyCtrlRight},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << c.key);
     Keys({c.key});
     const Edited e = Edit("ab", c.cursor);
-    EXPECT_EQ(e.key, c.expected) << std::hex << "key 0x" << c.key;
+    EXPECT_EQ(e.key, c.expected);
     EXPECT_EQ(e.text, "ab");
   }
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 namespace {
@@ -17,15 +18,14 @@ constexpr Modifiers kAltCtrl{.leftAlt = true, .leftCtrl = true};
 
 class KeyboardTest : public ::testing::Test {
  protected:
-  KeyboardTest() { ResetKeyboardState(); }
-  ~KeyboardTest() override { ResetKeyboardState(); }
-
   int Poll() {
     int key, button, row, column;
     ReadKeyEvent(key, button, row, column);
     return key;
   }
 
+
+  ScopedProgramState programState_;
   ScopedHost host_;
   MemoryConsole& console_ = host_.console;
 };

@@ -19,6 +19,7 @@
 #include "screen/window_stack.h"
 #include "session/failure_report.h"
 #include "storage/record_layer.h"
+#include "support/program_state.h"
 #include "support/record_damage.h"
 #include "support/screen_grid.h"
 
@@ -85,14 +86,8 @@ class BrowseListTest : public FormsTest {
  protected:
   BrowseListTest() {
     ::mkdir(dir.File("DADES").c_str(), 0755);
-    ClearRecordLayer();
     SetFormHooks(&hooks);
     SetFailureReporter([this](const std::string& text) { reports.push_back(text); });
-  }
-  ~BrowseListTest() override {
-    SetFailureReporter(nullptr);
-    ClearRecordLayer();
-    ResetWindowStack();
   }
 
   // DADES\LINES with records 1 to count (or the records given), open as

@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "session/form_definition.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 // Every key the form's blocks end a field with.
@@ -21,20 +22,11 @@ inline const std::string kBlockExitKeys =
 class FormsTest : public ::testing::Test {
  protected:
   FormsTest() {
-    session = Session{};
     session.workDir = dir.suiteDir();
     session.rootDir = dir.suiteDir();
     session.screenTitle = " TITOL ";
     session.colorPalette = {ColorPair{15, 0}, ColorPair{7, 0}, ColorPair{0, 7}, ColorPair{0, 7},
                             ColorPair{0, 7}};
-    formDefinition = FormDefinition{};
-    ResetScreenState();
-    ResetKeyboardState();
-    ResetFieldEditorState();
-  }
-  ~FormsTest() override {
-    formDefinition = FormDefinition{};
-    SetFormHooks(nullptr);
   }
 
   // Adds a block; returns its number.
@@ -73,6 +65,7 @@ class FormsTest : public ::testing::Test {
   std::string Value(int b, int f) { return formDefinition.FindField(b, f)->value; }
 
   TempDir dir;
+  ScopedProgramState programState_;
   ScopedHost host;
 };
 

@@ -13,6 +13,7 @@
 
 #include "forms/browse_cache.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 namespace {
@@ -45,7 +46,7 @@ std::vector<Walked> WalkForward(BrowseCache& cache) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static TempDir work;
   ScopedHost host;
-  session = Session{};
+  ResetProgramState();
   session.workDir = work.suiteDir();
   WriteFileBytes(work.File("Browse.tmp"),
                  std::string(reinterpret_cast<const char*>(data), size));

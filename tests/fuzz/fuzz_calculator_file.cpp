@@ -19,6 +19,7 @@
 #include "screen/screen.h"
 #include "screen/window_stack.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 namespace {
@@ -53,13 +54,10 @@ void ExpectReadsBack(const CalculatorState& state, const char* whose) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static TempDir terminal;
   ScopedHost host;
-  session = Session{};
+  ResetProgramState();
   session.language = "CAT";
   session.terminalDir = terminal.suiteDir();
-  ResetWindowStack();
   KeepWindowStackInMemory(true);
-  ResetScreenState();
-  ResetKeyboardState();
 
   FuzzInput input(data, size);
   const std::string script = input.Part();

@@ -15,17 +15,14 @@
 #include "screen/screen.h"
 #include "screen/window_stack.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ScopedHost host;
-  session = Session{};
+  ResetProgramState();
   session.language = "CAT";
-  ResetWindowStack();
   KeepWindowStackInMemory(true);
-  ResetScreenState();
-  ResetKeyboardState();
-  ResetFieldEditorState();
   host.clipboard.Set("enganxat");
 
   FuzzInput input(data, size);

@@ -8,11 +8,12 @@
 #include "screen/window_stack.h"
 #include "session/form_definition.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ScopedHost host;
-  session = Session{};
+  ResetProgramState();
   session.language = "CAT";  // labels stay as the file has them: no language file
   session.screenTitle = " TITOL ";
   KeepWindowStackInMemory(true);
@@ -22,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ParseFormDefinition(bytes, form) != FormLoadStatus::kLoaded) return 0;
 
   formDefinition = std::move(form);
-  ResetScreenState();
   // Drawing every one of 32767 blocks would say nothing more than a few.
   const int blocks = std::min<int>(formDefinition.blockCount, 8);
   for (int b = 1; b <= blocks; ++b) DrawBlock(b);

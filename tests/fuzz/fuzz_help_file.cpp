@@ -11,6 +11,7 @@
 #include "screen/screen.h"
 #include "screen/window_stack.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,12 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool made = std::filesystem::create_directory(root.File("AJUDA"));
   (void)made;
   ScopedHost host;
-  session = Session{};
+  ResetProgramState();
   session.language = "CAT";
   session.runMode = "DOS";
-  ResetWindowStack();
   KeepWindowStackInMemory(true);
-  ResetScreenState();
 
   FuzzInput input(data, size);
   const std::string script = input.Part();

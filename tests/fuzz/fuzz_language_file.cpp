@@ -13,6 +13,7 @@
 #include "session/language_file.h"
 #include "session/translation.h"
 #include "support/language_entries.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 namespace {
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static int run = 0;
   static const bool made = std::filesystem::create_directory(root.File("LOCALE"));
   (void)made;
-  session = Session{};
+  ResetProgramState();
   session.rootDir = root.suiteDir();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const LanguageEntries entries = PlainLanguageEntries(bytes, 16);

@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "screen/window_stack.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,19 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFileBytes(work.File("OrvoTerm.ini"), input.Part());
   WriteFileBytes(root.File("Orvo.ini"), std::string(input.Rest()));
 
+  ResetProgramState();
   EstablishSession();
-  ResetWindowStack();
   KeepWindowStackInMemory(true);
-  ResetScreenState();
   for (const char* style : {"n", "h", "r", "+rh", "-", "-"}) SetColor(style);
   if (OpenWindow(5, 10, 15, 70)) {
     DrawFrame(1);
     CloseWindow();
   }
 
-  dateTextSettings = {};
   for (int style = -1; style <= 2; ++style) DateText(session.workingDate, style, "DMA");
-  numberSeparators = {};
   FormatNumber("ZZZ,ZZ9.99-", -1234.5);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "screen/screen.h"
 #include "screen/window_stack.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 
@@ -26,10 +27,8 @@ int Within(unsigned char byte, int limit) { return byte % limit + 1; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static TempDir work;
   ScopedHost host;
-  session = Session{};
+  ResetProgramState();
   session.workDir = work.suiteDir();
-  ResetWindowStack();
-  ResetScreenState();
   host.console.Write("EXPCODES");
 
   FuzzInput input(data, size);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 namespace {
@@ -13,10 +14,8 @@ const std::string kApril5 = PackDigits("20240405");
 class DateTextTest : public ::testing::Test {
  protected:
   void SetUp() override { dateTextSettings = {'/', "DMA"}; }
-  void TearDown() override {
-    dateTextSettings = {};
-    session = Session{};
-  }
+
+  ScopedProgramState programState_;
 
   struct Case {
     const char* language;
@@ -101,6 +100,7 @@ TEST_F(DateTextTest, MonthsOutOfRangeAreWrittenAsNumbers) {
 }  // namespace
 
 TEST(DateTextSettingsTest, ReadOnceFromTheInstallation) {
+  ScopedProgramState programState;
   ScopedHost host;
   TempDir root;
   host.environment.values["ZEKROOT"] = root.suiteDir();
@@ -125,6 +125,4 @@ TEST(DateTextSettingsTest, ReadOnceFromTheInstallation) {
     WriteFileBytes(root.File("Orvo.ini"), "[Usuari]\r\nDatCaracter=#\r\nDatOrdre=ADM\r\n");
     EXPECT_EQ(DateText(march5, 0, "dma"), c.expected) << c.settings;
   }
-  dateTextSettings = {};
-  session = Session{};
 }

@@ -14,6 +14,7 @@
 #include "session/translation.h"
 #include "storage/btrcall.h"
 #include "storage/record_layer.h"
+#include "support/program_state.h"
 #include "support/record_damage.h"
 #include "support/test_host.h"
 
@@ -62,17 +63,11 @@ std::vector<std::string> Lines(const std::string& text) {
 class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = session;
     programName = "EXPCODES";
     companyName = "DISTRIBUCIONS VALL\xD4S I FILLS, S.L.";
   }
   void TearDown() override {
     ResetRecordManager();
-    ResetPrintState();
-    session = saved_;
-    dictionaryName.clear();
-    numberSeparators = {};
-    companyName.clear();
   }
 
   // The print file of the listing of count concepts in language, made in a
@@ -112,8 +107,8 @@ class ListingTest : public ::testing::Test {
     return ReadFileBytes(root.File("vuzovara.tmp"));
   }
 
+  ScopedProgramState programState_;
   ScopedHost host_;
-  Session saved_;
 };
 
 TEST_F(ListingTest, ThreeConceptsToALineUnderTheHeading) {

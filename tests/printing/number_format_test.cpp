@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 namespace {
@@ -19,13 +20,14 @@ struct Case {
 class NumberFormatTest : public ::testing::Test {
  protected:
   void SetUp() override { numberSeparators = {'\'', '.'}; }
-  void TearDown() override { numberSeparators = {}; }
 
   void Check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       EXPECT_EQ(FormatNumber(c.mask, c.value), c.expected) << c.mask << " " << c.value;
     }
   }
+
+  ScopedProgramState programState_;
 };
 
 TEST_F(NumberFormatTest, MasksWithTheDefaultSeparators) {
@@ -92,6 +94,7 @@ TEST_F(NumberFormatTest, ConfiguredSeparators) {
 }  // namespace
 
 TEST(NumberSeparatorsTest, ReadOnceFromTheInstallation) {
+  ScopedProgramState programState;
   ScopedHost host;
   TempDir root;
   host.environment.values["ZEKROOT"] = root.suiteDir();
@@ -112,5 +115,4 @@ TEST(NumberSeparatorsTest, ReadOnceFromTheInstallation) {
     WriteFileBytes(root.File("Orvo.ini"), "[Usuari]\r\nDecCaracter=#\r\nMilCaracter=#\r\n");
     EXPECT_EQ(FormatNumber("Z,ZZ9.99", 1234.567), c.expected) << c.settings;
   }
-  numberSeparators = {};
 }

@@ -7,6 +7,7 @@
 
 #include "platform/work_file.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 namespace {
@@ -14,19 +15,13 @@ namespace {
 class PrintFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = session;
     session.workDir = work_.suiteDir();
-    ResetPrintState();
-  }
-  void TearDown() override {
-    ResetPrintState();
-    session = saved_;
   }
   std::string Written() const { return ReadFileBytes(work_.File("vuzovara.tmp")); }
 
+  ScopedProgramState programState_;
   ScopedHost host_;
   TempDir work_;
-  Session saved_;
 };
 
 TEST_F(PrintFileTest, WritesCommandsAndKeepsThePosition) {

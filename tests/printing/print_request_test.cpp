@@ -24,6 +24,7 @@
 #include "session/session.h"
 #include "session/translation.h"
 #include "storage/record_layer.h"
+#include "support/program_state.h"
 #include "support/record_damage.h"
 #include "support/test_host.h"
 
@@ -47,7 +48,6 @@ std::vector<std::string> Lines(const std::string& text) {
 class PrintRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = session;
     const std::string make = std::string(EXPCODES_SOURCE_DIR) + "/scripts/make-installation.sh " +
                              BinaryDir() + " " + dir_.File("inst") + " >/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
@@ -59,13 +59,7 @@ class PrintRequestTest : public ::testing::Test {
     SetFailureReporter([this](const std::string& text) { reports_.push_back(text); });
   }
   void TearDown() override {
-    SetFailureReporter(nullptr);
     ResetRecordManager();
-    ResetPrintState();
-    session = saved_;
-    dictionaryName.clear();
-    numberSeparators = {};
-    companyName.clear();
   }
 
   std::string Installed(const std::string& name) const {
@@ -75,9 +69,9 @@ class PrintRequestTest : public ::testing::Test {
     return ReadIniValue(session.workDir + "Sessio.ini", "Menu", "NomMenu");
   }
 
+  ScopedProgramState programState_;
   ScopedHost host_;
   TempDir dir_;
-  Session saved_;
   std::string record_ = std::string(27, ' ');
   std::vector<std::string> reports_;
 };
@@ -214,9 +208,10 @@ TEST_F(PrintRequestTest, ASpoolThatFailsIsToldInTheSessionsLanguage) {
   };
   ASSERT_EQ(OpenRecordFile(kConceptsFile, session.rootDir + kConceptsFileName, record_), 0);
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
     reports_.clear();
     host_.processes.outcome = c.outcome;
-    EXPECT_FALSE(PrintConceptsTable(record_)) << c.told;
+    EXPECT_FALSE(PrintConceptsTable(record_));
     EXPECT_EQ(reports_, std::vector<std::string>{c.told});
   }
 }
@@ -289,7 +284,6 @@ TEST_F(PrintRequestTest, TheSpoolGetsTheTerminalOnlyForTheScreenDevice) {
   request.hideWaiting();
   EXPECT_EQ(shown,
             (std::vector<std::string>{"IMPRIMIENDO EL LISTADO. ESPERE UN MOMENTO.", "hidden"}));
-  SetSpoolDisplay({});
 }
 
 // What the spool says is told: where the listing went after a print, why it
@@ -320,7 +314,6 @@ TEST_F(PrintRequestTest, WhatTheSpoolSaysIsToldToTheOperator) {
   EXPECT_FALSE(PrintConceptsTable(record_));
   EXPECT_EQ(reports_, std::vector<std::string>{"EL PROGRAMA HA TRIGAT MASSA I S'HA ATURAT: " +
                                                dir_.File("bin/VUZOVARA")});
-  SetSpoolDisplay({});
 }
 
 }  // namespace

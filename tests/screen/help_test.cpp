@@ -11,6 +11,7 @@
 #include "screen/window_stack.h"
 #include "session/ini_file.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 
@@ -19,9 +20,6 @@ namespace {
 class HelpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetScreenState();
-    ResetWindowStack();
-    session = Session{};
     session.runMode = "DOS";
     session.workDir = work_.suiteDir();
     session.colorPalette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {14, 1}}};
@@ -35,8 +33,6 @@ class HelpTest : public ::testing::Test {
   }
   void TearDown() override {
     std::filesystem::current_path(saved_);
-    ResetScreenState();
-    ResetWindowStack();
   }
 
   // A help file of the given lines, each padded to an 80-byte record.
@@ -68,6 +64,7 @@ class HelpTest : public ::testing::Test {
   std::filesystem::path saved_ = std::filesystem::current_path();
   TempDir root_;
   TempDir work_;
+  ScopedProgramState programState_;
   ScopedHost host_;
   MemoryConsole& screen_ = host_.console;
 };

@@ -5,6 +5,7 @@
 #include "screen/screen.h"
 #include "screen/window_stack.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 
@@ -102,9 +103,6 @@ TEST(WrapText, IndentAsWideAsTheLineStillEnds) {
 class MessageBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetScreenState();
-    ResetWindowStack();
-    session = Session{};
     session.workDir = dir_.suiteDir();
     session.colorPalette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
     screen_.SetAttribute(0x07);
@@ -112,12 +110,9 @@ class MessageBoxTest : public ::testing::Test {
     SetColor("+u");
     SetColor("n");
   }
-  void TearDown() override {
-    ResetScreenState();
-    ResetWindowStack();
-  }
 
   TempDir dir_;
+  ScopedProgramState programState_;
   ScopedHost host_;
   Console& screen_ = host_.console;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 
@@ -14,13 +15,9 @@ constexpr unsigned char kStyleAttr[5] = {0x1F, 0x27, 0x30, 0x41, 0x52};
 
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetScreenState();
-    session = Session{};
-    session.colorPalette = kDistinctPalette;
-  }
-  void TearDown() override { ResetScreenState(); }
+  void SetUp() override { session.colorPalette = kDistinctPalette; }
 
+  ScopedProgramState programState_;
   ScopedHost host_;
   Console& screen_ = host_.console;
 };

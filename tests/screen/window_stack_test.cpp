@@ -6,6 +6,7 @@
 
 #include "screen/screen.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/screen_grid.h"
 #include "support/test_host.h"
 
@@ -14,9 +15,6 @@ namespace {
 class WindowStackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetScreenState();
-    ResetWindowStack();
-    session = Session{};
     session.workDir = dir_.suiteDir();
     // A screen whose every cell differs from its neighbours in character
     // and attribute, so that a cell restored to the wrong place shows.
@@ -28,10 +26,6 @@ class WindowStackTest : public ::testing::Test {
       }
     }
     screen_.MoveCursor(1, 1);
-  }
-  void TearDown() override {
-    ResetScreenState();
-    ResetWindowStack();
   }
 
   std::string StackFile() const { return dir_.File("WinPush.tmp"); }
@@ -45,6 +39,7 @@ class WindowStackTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  ScopedProgramState programState_;
   ScopedHost host_;
   Console& screen_ = host_.console;
 };
@@ -171,6 +166,8 @@ TEST_F(WindowStackTest, RefusedOpenLeavesItsParentToItsOwnClose) {
     int top, left, bottom, right;
   } offScreen[] = {{0, 5, 5, 10}, {5, 5, 26, 10}, {5, 0, 5, 10}, {5, 5, 5, 81}, {-3, 5, 5, 10}};
   for (const auto& box : offScreen) {
+    SCOPED_TRACE(testing::Message() << "box " << box.top << "," << box.left << " to " << box.bottom
+                                    << "," << box.right);
     EXPECT_FALSE(OpenWindow(box.top, box.left, box.bottom, box.right));
     EXPECT_EQ(CurrentWindow.depth, 1);
     EXPECT_EQ(StackBytes(), stack);

@@ -8,6 +8,7 @@
 
 #include "session/program.h"
 #include "session/session.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 namespace {
@@ -43,20 +44,16 @@ class FormDefinitionTest : public ::testing::Test {
  protected:
   FormDefinitionTest() {
     ::mkdir(dir.File("FORMS").c_str(), 0755);
-    session = Session{};
     session.rootDir = dir.suiteDir();
     session.language = "CAT";
     programName = "EXPCODES";
-  }
-  ~FormDefinitionTest() override {
-    session = Session{};
-    formDefinition = FormDefinition{};
   }
   FormLoadStatus Load(const std::string& bytes) {
     WriteFileBytes(dir.File("FORMS/EXPCODES.ZPN"), bytes);
     return LoadFormDefinition();
   }
 
+  ScopedProgramState programState_;
   ScopedHost hostServices;
   TempDir dir;
 };
@@ -186,10 +183,11 @@ TEST_F(FormDefinitionTest, UnusableFilesAreReportedAndLeaveNoModel) {
        FormLoadStatus::kInvalid},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ASSERT_EQ(Load(kForm), FormLoadStatus::kLoaded);
-    EXPECT_EQ(Load(c.file), c.status) << c.name;
-    EXPECT_TRUE(formDefinition.blocks.empty() && formDefinition.browses.empty()) << c.name;
-    EXPECT_EQ(formDefinition.FindField(1, 1), nullptr) << c.name;
+    EXPECT_EQ(Load(c.file), c.status);
+    EXPECT_TRUE(formDefinition.blocks.empty() && formDefinition.browses.empty());
+    EXPECT_EQ(formDefinition.FindField(1, 1), nullptr);
   }
   ::unlink(dir.File("FORMS/EXPCODES.ZPN").c_str());
   EXPECT_EQ(LoadFormDefinition(), FormLoadStatus::kMissing);

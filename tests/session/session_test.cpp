@@ -8,6 +8,7 @@
 #include <map>
 
 #include "session/ini_file.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 namespace {
@@ -31,6 +32,7 @@ class SessionTest : public ::testing::Test {
     return session;
   }
 
+  ScopedProgramState programState_;
   ScopedHost hostServices;
   TempDir dir;
 };
@@ -157,6 +159,9 @@ TEST_F(SessionTest, RunMode) {
       {{{"SYSTEMROOT", "C:\\WINDOWS"}}, "WIN"},
   };
   for (const Case& c : cases) {
+    testing::Message set;
+    for (const auto& [name, value] : c.env) set << name << "=" << value << " ";
+    SCOPED_TRACE(set);
     for (const char* name : {"HTTP_USER_AGENT", "HTTP_ACCEPT", "WINDIR", "SYSTEMROOT"})
       hostServices.environment.values.erase(name);
     for (const auto& [name, value] : c.env) hostServices.environment.values[name] = value;

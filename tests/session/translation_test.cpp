@@ -11,6 +11,7 @@
 #include "session/program.h"
 #include "session/session.h"
 #include "support/language_entries.h"
+#include "support/program_state.h"
 #include "support/test_host.h"
 
 namespace {
@@ -20,16 +21,9 @@ class TranslationTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     languageFileWideCompares = GetParam();
-    saved_ = session;
     session.rootDir = root_.suiteDir();
     programName = "EXPCODES";
-    dictionaryName.clear();
     std::filesystem::create_directory(root_.File("LOCALE"));
-  }
-  void TearDown() override {
-    session = saved_;
-    dictionaryName.clear();
-    languageFileWideCompares = true;
   }
 
   // Each key of the file translates as the plain reading of its texts has it.
@@ -49,8 +43,8 @@ class TranslationTest : public ::testing::TestWithParam<bool> {
     return Translate(text);
   }
 
+  ScopedProgramState programState_;
   TempDir root_;
-  Session saved_;
   int files_ = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "session/program.h"
 #include "session/session.h"
 #include "storage/installation_storage.h"
+#include "support/program_state.h"
 #include "support/screen_grid.h"
 #include "support/storage_backends.h"
 #include "support/test_host.h"
@@ -89,8 +90,6 @@ class LockHolder {
 class RecordLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = session;
-    session = Session{};
     session.rootDir = root.suiteDir();
     session.workDir = root.suiteDir();
     session.language = "CAT";
@@ -106,16 +105,10 @@ class RecordLayerTest : public ::testing::Test {
           MessageBox(24, shown);
         },
         [] { CloseWindow(); });
-    ClearRecordLayer();
   }
-  void TearDown() override {
-    SetLockWaitDisplay(nullptr, nullptr);
-    SetFailureReporter(nullptr);
-    ClearRecordLayer();
-    ResetWindowStack();
-    SetEndHandler(nullptr);
-    session = saved_;
-  }
+  // The record files are closed before a test's storage goes (the server's
+  // schema is dropped then).
+  void TearDown() override { ResetProgramState(); }
   // Opens DADES\NUMS as file 7 (creating it) and adds the records.
   void OpenNums(const std::vector<std::string>& records) {
     ASSERT_EQ(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), 0);
@@ -124,12 +117,10 @@ class RecordLayerTest : public ::testing::Test {
     for (const std::string& record : records) ASSERT_EQ(writer.Insert(record), 0);
   }
 
+  ScopedProgramState programState_;
   ScopedHost host;
   TempDir root;
   std::string area = std::string(6, '.');
-
- private:
-  Session saved_;
 };
 
 TEST_F(RecordLayerTest, SlotsFillFromTheTopAndRepeatsOrOverflowAreRefused) {

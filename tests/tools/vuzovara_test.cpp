@@ -221,7 +221,7 @@ TEST_F(SpoolTest, DevicesGoWhereTheTableSendsThem) {
     if (std::string(row.written) == "vuzovara.pdf") {
       EXPECT_EQ(written.substr(0, 5), "%PDF-") << row.name;
       struct stat st {};
-      ASSERT_EQ(::stat(work_.File("vuzovara.pdf").c_str(), &st), 0);
+      ASSERT_EQ(::stat(work_.File("vuzovara.pdf").c_str(), &st), 0) << row.name;
       EXPECT_EQ(st.st_mode & 0777, 0600u) << row.name;
     } else {
       EXPECT_EQ(written,

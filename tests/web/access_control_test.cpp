@@ -24,7 +24,9 @@ TEST(LoginRegistryTest, TokensAreLongRandomAndEachNamesItsOwnOperator) {
   EXPECT_EQ(logins.Find(anna)->user, "anna");
   EXPECT_EQ(logins.Find(bert)->user, "bert");
   EXPECT_EQ(logins.Find(""), nullptr);
-  EXPECT_EQ(logins.Find(anna.substr(0, 63) + "0"), nullptr);
+  std::string altered = anna;
+  altered.back() = altered.back() == '0' ? '1' : '0';
+  EXPECT_EQ(logins.Find(altered), nullptr) << "one character off is no login";
   EXPECT_EQ(logins.Remove(anna), "anna");
   EXPECT_EQ(logins.Find(anna), nullptr) << "a logged-out token stays dead";
   EXPECT_EQ(logins.Remove(anna), "");

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/host.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ FileError SessionLock::Take(const std::string& path, bool& heldByOther) {
         named.st_ino == opened.st_ino) {
       path_ = absolute;
       fd_ = fd;
+      // Even a program that must be ended from its signal handler leaves no
+      // claim behind.
+      SetLastResortRemoval(path_);
       return {};
     }
     files.Close(fd);
@@ -88,6 +92,7 @@ void SessionLock::Release() {
   if (fd_ < 0) return;
   // Removed while still held, so that no session locks a file on its way out.
   hostFiles().Remove(path_);
+  SetLastResortRemoval("");
   hostFiles().Close(fd_);
   fd_ = -1;
   path_.clear();

@@ -23,18 +23,31 @@ build_packages=(
   pkg-config       # finds ncurses and libpq
 )
 test_packages=(
+  alacritty        # a terminal emulator the live key and screen test types on
   ccache           # the test command's build trees share what they compiled, run after run
   chromium         # the browser gateway's tests run the page in headless Chromium
   cups             # the throw-away scheduler of the spool's tests (scripts/test-cups.sh)
   cups-client      # lp and lpstat for the spool's tests
   dpkg-dev         # cpack -G DEB: dpkg-shlibdeps, dpkg-buildflags
   file             # cpack -G DEB
+  fonts-dejavu     # the fonts rxvt-unicode and the other emulators show the screens with
+  imagemagick      # import and convert: pictures of the emulators' windows
+  kitty            # a terminal emulator the live key and screen test types on
   libbenchmark-dev # the benchmarks
   libgtest-dev     # the unit tests
   lintian          # the package test checks the .deb
   man-db           # the package test shows the manual pages
   openssl          # the browser gateway's tests make a self-signed certificate
   poppler-utils    # the spool's PDF checked as its readers see it
-  python3          # test fixtures and the seed corpora
+  pterm            # PuTTY's terminal, for the live key and screen test
+  python3          # test fixtures, the seed corpora, the live terminal test
+  rxvt-unicode     # a terminal emulator the live key and screen test types on
   tmux             # the end-to-end tests drive the program in tmux
+  x11-utils        # xwininfo: finds the emulator's window
+  x11-xserver-utils # xmodmap: keys of their own for the letters with accents typed
+  xdotool          # types the keys as X key events
+  xfce4-terminal   # a VTE terminal emulator (as GNOME Terminal) for the live test
+  xfonts-base      # xterm's default fonts
+  xterm            # a terminal emulator the live key and screen test types on
+  xvfb             # the virtual X server the emulators run on
 )

@@ -22,6 +22,7 @@ MouseState mouseState = MouseState::kUndetermined;
 // An event polled after the left Alt key was let go, which ended a keypad
 // number entry: it is read after the entry's character.
 std::optional<InputEvent> heldEvent;
+int passedOverKey = 0;
 
 // The digit that a keypad key stands for while Alt is held, or -1.
 int KeypadDigit(const InputEvent& event) {
@@ -124,6 +125,7 @@ bool CalendarOpen() { return calendar.open; }
 
 void ReadKeyEvent(int& key, int& button, int& row, int& column) {
   key = button = row = column = 0;
+  passedOverKey = 0;
   if (!TypeAheadBuffer.empty()) {
     key = static_cast<unsigned char>(TypeAheadBuffer.front());
     TypeAheadBuffer.erase(0, 1);
@@ -136,6 +138,8 @@ void ReadKeyEvent(int& key, int& button, int& row, int& column) {
   // keeps for clicks; no key of the PC keyboard has one.
   if (event.type == InputEvent::Type::kKey && event.key < 0x8000) {
     key = KeyWithModifiers(static_cast<KeyCode>(event.key), console().modifiers());
+  } else if (event.type == InputEvent::Type::kKey) {
+    passedOverKey = event.key;
   }
   if (mouseState == MouseState::kReportingOn && event.type == InputEvent::Type::kMouse &&
       event.action == MouseAction::kRelease && (event.button == 1 || event.button == 2)) {
@@ -147,6 +151,8 @@ void ReadKeyEvent(int& key, int& button, int& row, int& column) {
   if (key == kKeyAltX) RunPopUp(calculator);
   if (key == kKeyAltC) RunPopUp(calendar);
 }
+
+int PassedOverKey() { return passedOverKey; }
 
 void WaitKeyEvent(int& key, int& button, int& row, int& column) {
   for (;;) {
@@ -170,4 +176,5 @@ void ResetKeyboardState() {
   calendar = PopUp{};
   mouseState = MouseState::kUndetermined;
   heldEvent.reset();
+  passedOverKey = 0;
 }

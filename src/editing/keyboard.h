@@ -43,6 +43,11 @@ bool CalendarOpen();
 // 1-based screen position (else 0).
 void ReadKeyEvent(int& key, int& button, int& row, int& column);
 
+// The console's key that the latest ReadKeyEvent read and passed over as no
+// key: one whose scan code the program has no code for (F11 and F12, whose
+// codes would read as clicks); 0 when it passed over none.  For the keycodes tool, which shows every key it reads.
+int PassedOverKey();
+
 // Polls with ReadKeyEvent until it yields a key or a released button, showing
 // the screen and sleeping on the console between empty polls.
 void WaitKeyEvent(int& key, int& button, int& row, int& column);

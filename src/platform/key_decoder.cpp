@@ -1,9 +1,11 @@
+// The decoder's framing: characters, what starts with Esc, strings the
+// terminal sends, sequences too long to keep, and pasted text.  What a
+// control sequence means is in key_sequences.cpp.
 #include "platform/key_decoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/key_codes.h"
@@ -11,41 +13,9 @@
 namespace {
 
 constexpr char kEsc = '\x1b';
-constexpr std::size_t kLongestSequence = 256;  // longer ones are dropped unread
 constexpr std::string_view kPasteEnd = "\x1b[201~";
-
-struct FinalKey {
-  char final;
-  std::uint16_t key;
-};
-// CSI and SS3 sequences named by their final byte: "ESC [ A", "ESC [ 1;5 A",
-// "ESC O P", ...
-constexpr auto kFinalKeys = std::to_array<FinalKey>({
-    {'A', kKeyUp},
-    {'B', kKeyDown},
-    {'C', kKeyRight},
-    {'D', kKeyLeft},
-    {'E', kKeyPad5},
-    {'F', kKeyEnd},
-    {'H', kKeyHome},
-    {'P', kKeyF1},
-    {'Q', kKeyF2},
-    {'R', kKeyF3},
-    {'S', kKeyF4},
-    {'Z', kKeyShiftTab},
-});
-
-struct NumberKey {
-  int number;
-  std::uint16_t key;
-};
-// "ESC [ n ~" and "ESC [ n;m ~".
-constexpr auto kTildeKeys = std::to_array<NumberKey>({
-    {1, kKeyHome}, {2, kKeyInsert}, {3, kKeyDelete}, {4, kKeyEnd},   {5, kKeyPgUp},
-    {6, kKeyPgDn}, {7, kKeyHome},   {8, kKeyEnd},    {11, kKeyF1},   {12, kKeyF2},
-    {13, kKeyF3},  {14, kKeyF4},    {15, kKeyF5},    {17, kKeyF6},   {18, kKeyF7},
-    {19, kKeyF8},  {20, kKeyF9},    {21, kKeyF10},   {23, kScanF11}, {24, kScanF12},
-});
+// The start of a version answer: ESC P > | text ESC \.
+constexpr std::string_view kVersionAnswer = "\x1bP>|";
 
 struct TextKey {
   std::string_view sequence;
@@ -62,67 +32,9 @@ constexpr auto kLiteralKeys = std::to_array<TextKey>({
     {"\x1bOx", '8'},     {"\x1bOy", '9'},
 });
 
-// The kitty keyboard protocol's numbers for keys outside Unicode.
-enum KittyKey : int {
-  kKittyKeypad0 = 57399,  // .. 57408 keypad 9
-  kKittyKeypadDecimal = 57409,
-  kKittyKeypadEqual = 57415,
-  kKittyKeypadEnter = 57414,
-  kKittyKeypadLeft = 57417,  // .. 57427 keypad Begin
-  kKittyLeftShift = 57441,
-  kKittyLeftControl = 57442,
-  kKittyLeftAlt = 57443,
-  kKittyRightShift = 57447,
-  kKittyRightControl = 57448,
-  kKittyRightAlt = 57449,
-};
-// Keypad Left, Right, Up, Down, PgUp, PgDn, Home, End, Insert, Delete, Begin.
-constexpr std::array<KeyCode, 11> kKeypadMoveKeys = {kKeyLeft,   kKeyRight,  kKeyUp,   kKeyDown,
-                                                     kKeyPgUp,   kKeyPgDn,   kKeyHome, kKeyEnd,
-                                                     kKeyInsert, kKeyDelete, kKeyPad5};
-// Keypad . / * - + Enter =.
-constexpr std::string_view kKeypadCharacters = "./*-+\r=";
-
-// The modifiers of an xterm or kitty parameter m: m - 1 = Shift 1 + Alt 2 +
-// Ctrl 4 (higher bits, the lock keys among them, are not modifiers here).
-Modifiers ModifiersOf(int m, const Modifiers& held) {
-  Modifiers mods;
-  const int bits = m > 1 ? m - 1 : 0;
-  mods.shift = bits & 1;
-  if (bits & 2) {
-    mods.rightAlt = held.rightAlt && !held.leftAlt;
-    mods.leftAlt = !mods.rightAlt;
-  }
-  if (bits & 4) {
-    mods.rightCtrl = held.rightCtrl && !held.leftCtrl;
-    mods.leftCtrl = !mods.rightCtrl;
-  }
-  return mods;
-}
-
 bool IsLetter(char32_t cp) { return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z'); }
 
-std::uint16_t AltLetter(char32_t cp) {
-  return static_cast<std::uint16_t>(AltLetterKey(static_cast<char>(cp)));
-}
-
 }  // namespace
-
-// A control sequence read once: "ESC [", an optional private marker
-// ("<", "=", ">", "?"), parameters separated by ";" with sub-parameters
-// separated by ":", and the final byte.
-struct KeyDecoder::Sequence {
-  char marker = 0;
-  std::vector<std::vector<int>> params;
-  char final = 0;
-  bool hasIntermediate = false;
-
-  // Parameter i's sub-parameter j; fallback when absent or empty.
-  int Param(std::size_t i, std::size_t j = 0, int fallback = 0) const {
-    if (i >= params.size() || j >= params[i].size() || params[i][j] < 0) return fallback;
-    return params[i][j];
-  }
-};
 
 void KeyDecoder::Feed(std::string_view bytes) {
   buffer_.append(bytes);
@@ -132,14 +44,25 @@ void KeyDecoder::Feed(std::string_view bytes) {
 void KeyDecoder::Clear() {
   buffer_.clear();
   pasting_ = false;
+  pasted_ = 0;
   expired_ = false;
   skipping_ = Skip::kNone;
 }
 
+void KeyDecoder::EndPaste() {
+  if (!pasting_) return;
+  pasting_ = false;
+  pasted_ = 0;
+  // A cut end marker goes with the paste; a lone Esc may be the Esc key.
+  if (buffer_.size() > 1 && kPasteEnd.starts_with(buffer_)) buffer_.clear();
+}
+
 bool KeyDecoder::Next(InputEvent& event) {
   // A sequence dropped for its length that the terminal stopped sending
-  // before its end is over once the pause has passed.
-  if (expired_ && buffer_.empty()) skipping_ = Skip::kNone;
+  // before its end is over once the pause has passed; an Esc typed after it
+  // is the Esc key.
+  if (expired_ && skipping_ != Skip::kNone && (buffer_.empty() || buffer_ == "\x1b"))
+    skipping_ = Skip::kNone;
   while (!buffer_.empty()) {
     const Step step = skipping_ != Skip::kNone ? SkipRest()
                       : pasting_               ? DecodePaste(event)
@@ -167,14 +90,22 @@ KeyDecoder::Step KeyDecoder::DecodeOne(InputEvent& event) {
 }
 
 // One character at buffer_[at]: ASCII as it is (DEL and BS both the
-// Backspace key, 8), UTF-8 turned into its code page 850 byte (a character
-// with none is consumed and dropped), a byte that is not UTF-8 taken as a code
-// page 850 byte.
+// Backspace key, 8; LF, which some terminals' keypad Enter sends, the Enter
+// key), UTF-8 turned into its code page 850 byte (a character with none is
+// consumed and dropped), a byte that is not UTF-8 taken as a code page 850
+// byte.
 KeyDecoder::Step KeyDecoder::DecodeText(std::size_t at, InputEvent& event, std::size_t& length) {
   const auto lead = static_cast<unsigned char>(buffer_[at]);
   length = 1;
   if (lead < 0x80) {
-    event = InputEvent::Key(lead == 0x7F ? kKeyBackspace : lead);
+    event = InputEvent::Key(lead == 0x7F ? kKeyBackspace : lead == '\n' ? kKeyEnter : lead);
+    return Step::kEvent;
+  }
+  if (profile_.charset != TerminalCharset::kUtf8) {
+    // One byte per character, in the locale's set.
+    const int byte = UnicodeToCp850(CharsetByteToUnicode(lead, profile_.charset));
+    if (byte <= 0) return Step::kConsumed;
+    event = InputEvent::Key(static_cast<std::uint16_t>(byte));
     return Step::kEvent;
   }
   std::size_t expected = lead >= 0xF0 && lead <= 0xF4   ? 4
@@ -211,14 +142,8 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(InputEvent& event) {
     Emit(kKeyEsc, {}, event);
     return Step::kEvent;
   }
-  for (const TextKey& literal : kLiteralKeys) {
-    if (buffer_.starts_with(literal.sequence)) {
-      buffer_.erase(0, literal.sequence.size());
-      Emit(literal.key, {}, event);
-      return Step::kEvent;
-    }
-    if (!expired_ && literal.sequence.starts_with(buffer_)) return Step::kIncomplete;
-  }
+  if (buffer_[1] == kEsc) return DecodeAltSequence(event);
+  if (const Step literal = DecodeLiteral(event); literal != Step::kConsumed) return literal;
   Step step = Step::kIncomplete;
   bool complete = expired_;
   switch (buffer_[1]) {
@@ -235,18 +160,69 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(InputEvent& event) {
     case 'X':
       step = DecodeString();
       break;
-    case kEsc:  // Esc, then whatever the second ESC starts
-      buffer_.erase(0, 1);
-      Emit(kKeyEsc, {}, event);
-      return Step::kEvent;
     default:
       complete = true;  // ESC + character is complete as it stands
       break;
   }
   if (step != Step::kIncomplete || !complete) return step;
+  return DecodeAltCharacter(event);
+}
 
-  // ESC + character: Alt with that character, a letter giving its key's scan
-  // code.
+// A sequence this terminal sends for a key (its profile's first), or one
+// that stands for itself: kEvent when one is at the start of the buffer,
+// kIncomplete when the buffer may be the start of one, kConsumed (nothing
+// taken) when none applies.
+KeyDecoder::Step KeyDecoder::DecodeLiteral(InputEvent& event) {
+  bool prefix = false;
+  for (const KeySequence& key : profile_.sequences) {
+    if (key.untilXtermModifiers && xtermModifiersSeen_) continue;
+    if (buffer_.starts_with(key.bytes)) {
+      buffer_.erase(0, key.bytes.size());
+      Emit(key.key, key.mods, event);
+      return Step::kEvent;
+    }
+    prefix = prefix || std::string_view(key.bytes).starts_with(buffer_);
+  }
+  for (const TextKey& literal : kLiteralKeys) {
+    if (buffer_.starts_with(literal.sequence)) {
+      buffer_.erase(0, literal.sequence.size());
+      Emit(literal.key, {}, event);
+      return Step::kEvent;
+    }
+    prefix = prefix || literal.sequence.starts_with(buffer_);
+  }
+  return prefix && !expired_ ? Step::kIncomplete : Step::kConsumed;
+}
+
+// ESC ESC: the Esc key, unless a key's sequence follows, which is that key
+// with Alt (terminals that send Alt as an Esc prefix do so with every key,
+// the function keys too).  The third byte is waited for.
+KeyDecoder::Step KeyDecoder::DecodeAltSequence(InputEvent& event) {
+  if (buffer_.size() == 2 && !expired_) return Step::kIncomplete;
+  if (buffer_.size() > 2 && (buffer_[2] == '[' || buffer_[2] == 'O')) {
+    buffer_.erase(0, 1);
+    const bool wasExpired = expired_;
+    expired_ = false;  // the key's sequence must be whole, cut by no pause
+    const Step step = DecodeEscape(event);
+    expired_ = wasExpired;
+    if (step != Step::kIncomplete) {
+      if (step == Step::kEvent && event.type == InputEvent::Type::kKey) {
+        if (!event.modifiers.rightAlt) event.modifiers.leftAlt = true;
+        modifiers_ = event.modifiers;
+      }
+      return step;
+    }
+    buffer_.insert(0, 1, kEsc);
+    if (!expired_) return Step::kIncomplete;
+  }
+  buffer_.erase(0, 1);  // Esc, then whatever the second ESC starts
+  Emit(kKeyEsc, {}, event);
+  return Step::kEvent;
+}
+
+// ESC + character: Alt with that character, a letter giving its key's scan
+// code.
+KeyDecoder::Step KeyDecoder::DecodeAltCharacter(InputEvent& event) {
   std::size_t length = 0;
   const Step text = DecodeText(1, event, length);
   if (text == Step::kIncomplete) return text;
@@ -255,16 +231,20 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(InputEvent& event) {
   Modifiers alt;
   alt.leftAlt = true;
   const std::uint16_t key = event.key;
-  Emit(IsLetter(key) ? AltLetter(key) : key, alt, event);
+  Emit(IsLetter(key) ? static_cast<std::uint16_t>(AltLetterKey(static_cast<char>(key))) : key, alt,
+       event);
   return Step::kEvent;
 }
 
 // A device control, operating system command or other string the terminal
-// sent, up to BEL or ST: consumed unread.
+// sent, up to BEL or ST: consumed unread, except the version answer, which
+// is kept.
 KeyDecoder::Step KeyDecoder::DecodeString() {
   for (std::size_t i = 2; i < buffer_.size(); ++i) {
     if (buffer_[i] == '\a' ||
         (buffer_[i] == kEsc && i + 1 < buffer_.size() && buffer_[i + 1] == '\\')) {
+      if (buffer_.starts_with(kVersionAnswer))
+        answers_.version = buffer_.substr(kVersionAnswer.size(), i - kVersionAnswer.size());
       buffer_.erase(0, buffer_[i] == '\a' ? i + 1 : i + 2);
       return Step::kConsumed;
     }
@@ -309,259 +289,62 @@ KeyDecoder::Step KeyDecoder::SkipRest() {
   return Step::kConsumed;
 }
 
-KeyDecoder::Step KeyDecoder::DecodeSs3(InputEvent& event) {
-  std::size_t i = 2;
-  int m = 0;
-  for (; i < buffer_.size() && buffer_[i] >= '0' && buffer_[i] <= '9'; ++i) {
-    if (m < 100000) m = m * 10 + (buffer_[i] - '0');
-  }
-  if (i >= buffer_.size()) {
-    if (buffer_.size() <= kLongestSequence) return Step::kIncomplete;
-    return Drop(Skip::kControlSequence);
-  }
-  if (i == 2) m = 1;
-  const char final = buffer_[i];
-  buffer_.erase(0, i + 1);
-  if (i >= kLongestSequence) return Step::kConsumed;  // too long, however it arrived
-  for (const FinalKey& entry : kFinalKeys) {
-    if (entry.final != final) continue;
-    Emit(entry.key, ModifiersOf(m, held_), event);
-    return Step::kEvent;
-  }
-  return Step::kConsumed;
-}
-
-KeyDecoder::Step KeyDecoder::DecodeCsi(InputEvent& event) {
-  Sequence seq;
-  std::size_t i = 2;
-  if (i < buffer_.size() && buffer_[i] >= '<' && buffer_[i] <= '?') seq.marker = buffer_[i++];
-  seq.params.emplace_back();
-  int* value = nullptr;
-  for (; i < buffer_.size(); ++i) {
-    const char ch = buffer_[i];
-    if (ch >= '0' && ch <= '9') {
-      if (value == nullptr) {
-        seq.params.back().push_back(0);
-        value = &seq.params.back().back();
-      }
-      if (*value < 100000) *value = *value * 10 + (ch - '0');
-    } else if (ch == ';' || ch == ':') {
-      if (value == nullptr) seq.params.back().push_back(-1);
-      if (ch == ';') seq.params.emplace_back();
-      value = nullptr;
-    } else if (ch >= 0x20 && ch <= 0x2F) {
-      seq.hasIntermediate = true;
-    } else {
-      break;
-    }
-  }
-  if (i >= buffer_.size()) {
-    if (buffer_.size() > kLongestSequence) return Drop(Skip::kControlSequence);
-    return Step::kIncomplete;
-  }
-  const char final = buffer_[i];
-  if (final < 0x40 || final > 0x7E) {  // broken off by another byte: dropped up to it
-    buffer_.erase(0, i);
-    return Step::kConsumed;
-  }
-  buffer_.erase(0, i + 1);
-  if (i >= kLongestSequence) return Step::kConsumed;  // too long, however it arrived
-  seq.final = final;
-  return CsiEvent(seq, event) ? Step::kEvent : Step::kConsumed;
-}
-
-bool KeyDecoder::CsiEvent(const Sequence& seq, InputEvent& event) {
-  if (seq.hasIntermediate) return false;
-  if (seq.marker == '<') return SgrMouse(seq, event);
-  if (seq.marker == '?') {
-    // Replies to the start-up queries.
-    if (seq.final == 'u') kittyAnswered_ = true;
-    if (seq.final == 'c') attributesAnswered_ = true;
-    return false;
-  }
-  if (seq.marker != 0) return false;
-  if (seq.Param(1, 1, 1) == 3) {  // a key release (kitty protocol)
-    return seq.final == 'u' && KittyKey(seq, event);
-  }
-  const Modifiers mods = ModifiersOf(seq.Param(1, 0, 1), held_);
-  if (seq.final == 'u') return KittyKey(seq, event);
-  if (seq.final == '~') {
-    const int number = seq.Param(0);
-    if (number == 200) pasting_ = true;
-    if (number == 27) {  // modifyOtherKeys: CSI 27 ; m ; k ~
-      Sequence asKitty;
-      asKitty.params = {{seq.Param(2)}, {seq.Param(1, 0, 1)}};
-      asKitty.final = 'u';
-      return KittyKey(asKitty, event);
-    }
-    for (const NumberKey& entry : kTildeKeys) {
-      if (entry.number == number) return Emit(entry.key, mods, event);
-    }
-    return false;
-  }
-  for (const FinalKey& entry : kFinalKeys) {
-    if (entry.final != seq.final) continue;
-    Modifiers keyMods = mods;
-    if (entry.key == kKeyShiftTab) keyMods.shift = true;
-    return Emit(entry.key, keyMods, event);
-  }
-  return false;
-}
-
-// CSI code[:shifted] ; modifiers[:event] ; text u — the kitty keyboard
-// protocol, also used for modifyOtherKeys' CSI 27 ; m ; code ~.
-bool KeyDecoder::KittyKey(const Sequence& seq, InputEvent& event) {
-  const int code = seq.Param(0);
-  const bool release = seq.Param(1, 1, 1) == 3;
-  bool* heldKey = nullptr;
-  switch (code) {
-    case kKittyLeftShift:
-    case kKittyRightShift:
-      heldKey = &held_.shift;
-      break;
-    case kKittyLeftControl:
-      heldKey = &held_.leftCtrl;
-      break;
-    case kKittyRightControl:
-      heldKey = &held_.rightCtrl;
-      break;
-    case kKittyLeftAlt:
-      heldKey = &held_.leftAlt;
-      break;
-    case kKittyRightAlt:
-      heldKey = &held_.rightAlt;
-      break;
-    default:
-      break;
-  }
-  if (heldKey != nullptr) {
-    *heldKey = !release;
-    modifiers_ = held_;
-    return false;
-  }
-  if (release) return false;
-
-  const Modifiers mods = ModifiersOf(seq.Param(1, 0, 1), held_);
-  if (code >= kKittyKeypad0 && code < kKittyKeypad0 + 10) {
-    if (mods.alt()) return Emit(kKeypadDigitKeys[code - kKittyKeypad0], mods, event);
-    return Emit(static_cast<std::uint16_t>('0' + code - kKittyKeypad0), mods, event);
-  }
-  if (code >= kKittyKeypadDecimal && code <= kKittyKeypadEqual)
-    return Emit(static_cast<unsigned char>(kKeypadCharacters[code - kKittyKeypadDecimal]), mods,
-                event);
-  if (code >= kKittyKeypadLeft && code < kKittyKeypadLeft + 11)
-    return Emit(kKeypadMoveKeys[code - kKittyKeypadLeft], mods, event);
-  // Other keys outside Unicode (lock keys, media keys, F13 and up) are none
-  // of the program's.
-  if (code <= 0 || code > 0x10FFFF || (code >= 0xE000 && code <= 0xF8FF)) return false;
-
-  switch (code) {
-    case 27:
-    case 13:
-      return Emit(static_cast<std::uint16_t>(code), mods, event);
-    case 9:
-      return Emit(mods.shift ? kKeyShiftTab : kKeyTab, mods, event);
-    case 8:
-    case 127:
-      return Emit(kKeyBackspace, mods, event);
-    default:
-      break;
-  }
-  char32_t cp = static_cast<char32_t>(code);
-  if (mods.ctrl() && !mods.alt() && IsLetter(cp)) return Emit((cp | 0x20) - 'a' + 1, mods, event);
-  if (mods.alt() && IsLetter(cp)) return Emit(AltLetter(cp), mods, event);
-  if (seq.Param(2) > 0) {
-    cp = static_cast<char32_t>(seq.Param(2));  // the text the key typed
-  } else if (mods.shift) {
-    if (seq.Param(0, 1) > 0)
-      cp = static_cast<char32_t>(seq.Param(0, 1));  // the shifted key
-    else if (cp >= 'a' && cp <= 'z')
-      cp -= 0x20;
-  }
-  const int byte = UnicodeToCp850(cp);
-  if (byte <= 0 || byte > 255) return false;
-  return Emit(static_cast<std::uint16_t>(byte), mods, event);
-}
-
-// CSI < b ; column ; row M (press or move) or m (release).
-bool KeyDecoder::SgrMouse(const Sequence& seq, InputEvent& event) {
-  if (seq.final != 'M' && seq.final != 'm') return false;
-  return MouseEvent(seq.Param(0), seq.Param(1), seq.Param(2), seq.final == 'm', event);
-}
-
-// ESC [ M b column row, each byte 32 more than its value.
-KeyDecoder::Step KeyDecoder::DecodeX10Mouse(InputEvent& event) {
-  if (buffer_.size() < 6) return Step::kIncomplete;
-  const int code = static_cast<unsigned char>(buffer_[3]) - 32;
-  const int column = static_cast<unsigned char>(buffer_[4]) - 32;
-  const int row = static_cast<unsigned char>(buffer_[5]) - 32;
-  buffer_.erase(0, 6);
-  const bool release = (code & 3) == 3 && (code & 32) == 0;
-  return MouseEvent(code, column, row, release, event) ? Step::kEvent : Step::kConsumed;
-}
-
-// The button code b: low two bits the button (0 left, 1 middle, 2 right,
-// 3 none), 4 Shift, 8 Alt, 16 Ctrl, 32 movement, 64 the wheel.  Only the left
-// and right buttons are reported; the wheel and the middle button are not.
-bool KeyDecoder::MouseEvent(int code, int column, int row, bool release, InputEvent& event) {
-  if (code < 0 || (code & 64) || column < 1 || row < 1) return false;
-  Modifiers mods;
-  mods.shift = code & 4;
-  mods.leftAlt = code & 8;
-  mods.leftCtrl = code & 16;
-  const int low = code & 3;
-  int button = low == 0 ? 1 : low == 2 ? 2 : 0;
-  if (low == 1) return false;
-  MouseAction action = MouseAction::kPress;
-  if (code & 32) {
-    action = MouseAction::kMove;
-  } else if (release) {
-    action = MouseAction::kRelease;
-    if (low == 3) button = pressedButton_;  // X10 does not say which one
-    if (button == 0) return false;
-    pressedButton_ = 0;
-  } else {
-    pressedButton_ = button;
-  }
-  event = InputEvent::Mouse(action, button, row, column, mods);
-  modifiers_ = mods;
-  return true;
-}
-
 // Inside bracketed paste: the text arrives as typed characters; line ends
 // become Enter (CR LF counts once), Tab stays, and other control bytes are
-// dropped, so that pasted text can never act as a command key.
+// dropped, so that pasted text can never act as a command key.  Past
+// kPasteTextLimit bytes the rest of the paste is dropped, not typed.
 KeyDecoder::Step KeyDecoder::DecodePaste(InputEvent& event) {
   if (buffer_.starts_with(kPasteEnd)) {
     buffer_.erase(0, kPasteEnd.size());
     pasting_ = false;
+    pasted_ = 0;
     return Step::kConsumed;
   }
   if (kPasteEnd.starts_with(buffer_)) return Step::kIncomplete;
+  if (pasted_ >= kPasteTextLimit) return DropPasteRest();
   const char first = buffer_[0];
+  std::size_t length = 1;
+  Step step = Step::kConsumed;
   if (first == '\r' || first == '\n') {
     if (first == '\r' && buffer_.size() == 1 && !expired_) return Step::kIncomplete;
-    buffer_.erase(0, first == '\r' && buffer_.size() > 1 && buffer_[1] == '\n' ? 2 : 1);
+    if (first == '\r' && buffer_.size() > 1 && buffer_[1] == '\n') length = 2;
+    step = Step::kEvent;
     Emit(kKeyEnter, {}, event);
-    return Step::kEvent;
+  } else if (static_cast<unsigned char>(first) >= 32 && first != 0x7F) {
+    const bool wasExpired = expired_;
+    expired_ = false;  // a paste is never cut short by the Esc pause
+    step = DecodeText(0, event, length);
+    expired_ = wasExpired;
+    if (step == Step::kIncomplete) return step;
+    if (step == Step::kEvent) modifiers_ = event.modifiers;
+  } else if (first == '\t') {
+    step = Step::kEvent;
+    Emit(kKeyTab, {}, event);
   }
-  if (static_cast<unsigned char>(first) < 32 && first != '\t' && first != kEsc) {
-    buffer_.erase(0, 1);
-    return Step::kConsumed;
-  }
-  if (first == kEsc || first == 0x7F) {  // an escape that does not end the paste
-    buffer_.erase(0, 1);
-    return Step::kConsumed;
-  }
-  const bool wasExpired = expired_;
-  expired_ = false;  // a paste is never cut short by a pause
-  std::size_t length = 0;
-  const Step step = DecodeText(0, event, length);
-  expired_ = wasExpired;
-  if (step == Step::kIncomplete) return step;
+  // Any other control byte, an Esc that does not end the paste among them,
+  // is dropped.
   buffer_.erase(0, length);
-  if (step == Step::kEvent) modifiers_ = event.modifiers;
+  pasted_ += length;
   return step;
+}
+
+// The rest of a paste past its limit: dropped up to its end, however that
+// is cut into pieces.
+KeyDecoder::Step KeyDecoder::DropPasteRest() {
+  const std::size_t end = buffer_.find(kPasteEnd);
+  if (end != std::string::npos) {
+    buffer_.erase(0, end + kPasteEnd.size());
+    pasting_ = false;
+    pasted_ = 0;
+    return Step::kConsumed;
+  }
+  // Keep what may be the start of the end marker.
+  std::size_t keep = std::min(buffer_.size(), kPasteEnd.size() - 1);
+  while (keep > 0 && !kPasteEnd.starts_with(std::string_view(buffer_).substr(buffer_.size() - keep)))
+    --keep;
+  pasted_ += buffer_.size() - keep;
+  buffer_.erase(0, buffer_.size() - keep);
+  return Step::kIncomplete;
 }
 
 int EscapeDelayMilliseconds(const char* setting) {

@@ -37,6 +37,22 @@ TerminalConsole* activeConsole = nullptr;
 
 // How long the start-up query and the final drain wait for the terminal.
 constexpr int kReplyWaitMs = 300;
+// A terminal sends a paste in one burst: a paste whose end has not come
+// after this long without input is over.
+constexpr int kPasteIdleMs = 500;
+// Input read ahead of the decoder at most; the rest waits in the terminal.
+constexpr std::size_t kReadAhead = 64 * 1024;
+
+// The start-up queries: the kitty keyboard protocol's flags, the version,
+// the secondary device attributes and last the primary device attributes,
+// which every terminal answers, so that its answer ends the wait.
+constexpr const char* kQueries = "\x1b[?u\x1b[>0q\x1b[>c\x1b[c";
+// Cursor keys in their normal mode (PuTTY's Ctrl+arrows are read by it);
+// xterm's Alt and Meta keys sending an Esc prefix rather than setting the
+// eighth bit, their settings saved first and restored at the end.
+constexpr const char* kNormalCursorKeys = "\x1b[?1l";
+constexpr const char* kAltSendsEscape = "\x1b[?1036;1039s\x1b[?1036;1039h";
+constexpr const char* kAltRestored = "\x1b[?1036;1039r";
 // The cursor keys and keypad back in their normal mode (what full-screen
 // programs such as pagers turn on).
 constexpr char kKeypadLocal[] = "\x1b[?1l\x1b>";
@@ -88,10 +104,13 @@ void RestoreAtExit() {
   if (activeConsole != nullptr) activeConsole->Restore();
 }
 
-// The locale's character type must be UTF-8 for the screen's glyphs.
-void UseUtf8Locale() {
+// The character set the terminal shows, as the user's locale names it.  The
+// program's own character type is UTF-8 whatever it is.
+TerminalCharset UseUtf8Locale() {
   std::setlocale(LC_ALL, "");
+  const TerminalCharset charset = CharsetOfCodeset(nl_langinfo(CODESET));
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  return charset;
 }
 
 std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
@@ -142,7 +161,8 @@ void DrainWakePipe() {
 bool StandardStreamsAreTerminal() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 
 TerminalConsole::TerminalConsole() : caps_(TerminalTypeCapabilities()), renderer_(caps_) {
-  UseUtf8Locale();
+  charset_ = UseUtf8Locale();
+  renderer_.SetGlyphs(GlyphEncoder(charset_, caps_.acsc, {}));
   haveOriginalModes = ::tcgetattr(STDIN_FILENO, &originalModes) == 0;
   InstallSignalHandlers();
   EnterRawMode();
@@ -154,7 +174,7 @@ TerminalConsole::TerminalConsole() : caps_(TerminalTypeCapabilities()), renderer
   if (!registered) registered = std::atexit(RestoreAtExit) == 0;
 
   WriteRaw(caps_.enterScreen);  // the alternate screen now, before the query's replies
-  QueryKeyboardProtocol();
+  QueryTerminal();
   StartModes();
 
   const std::string reset = ModesOff() + renderer_.Reset() + caps_.leaveScreen;
@@ -171,11 +191,11 @@ TerminalConsole::~TerminalConsole() {
   if (activeConsole == this) activeConsole = nullptr;
 }
 
-// Asks whether the terminal speaks the kitty keyboard protocol, followed by
-// the device attributes query that every terminal answers: its reply ends the
-// wait.  Keys typed meanwhile stay in the decoder.
-void TerminalConsole::QueryKeyboardProtocol() {
-  WriteRaw("\x1b[?u\x1b[c");
+// Asks whether the terminal speaks the kitty keyboard protocol and which
+// terminal it is, then tells the decoder how this terminal sends its keys.
+// Keys typed meanwhile stay in the decoder.
+void TerminalConsole::QueryTerminal() {
+  WriteRaw(kQueries);
   const TimePoint until = Now() + std::chrono::milliseconds(kReplyWaitMs);
   while (!decoder_.attributesAnswered() && Now() < until) {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
@@ -188,20 +208,28 @@ void TerminalConsole::QueryKeyboardProtocol() {
     while (decoder_.Next(event)) early_.push_back(event);
   }
   kitty_ = decoder_.kittyAnswered();
+  const char* type = std::getenv("TERM");
+  identity_ = IdentifyTerminal(type ? type : "", decoder_.answers());
+  KeyboardProfile profile = MakeKeyboardProfile(caps_.keys, identity_.kind);
+  profile.charset = charset_;
+  decoder_.UseProfile(std::move(profile));
+  renderer_.SetGlyphs(GlyphEncoder(charset_, caps_.acsc, GlyphsLacking(identity_.kind)));
 }
 
 // Keyboard modes: the kitty protocol (all keys as sequences, with their
 // events and text, so that Alt held alone is seen) where the terminal has
-// it, else modifyOtherKeys; bracketed paste.
+// it, else modifyOtherKeys; bracketed paste; the cursor keys' normal mode;
+// xterm's Alt sending an Esc, its setting saved for ModesOff to restore.
 void TerminalConsole::StartModes() {
-  WriteRaw(std::string(kitty_ ? "\x1b[>31u" : "\x1b[>4;1m") + "\x1b[?2004h");
+  WriteRaw(std::string(kitty_ ? "\x1b[>31u" : "\x1b[>4;1m") + "\x1b[?2004h" + kNormalCursorKeys +
+           kAltSendsEscape);
   if (mouseOn_) WriteRaw("\x1b[?1000h\x1b[?1002h\x1b[?1006h");
 }
 
 std::string TerminalConsole::ModesOff() const {
   std::string off = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?2004l";
   off += kitty_ ? "\x1b[<u" : "\x1b[>4m";
-  return off + caps_.cursorShapeReset;
+  return off + kAltRestored + caps_.cursorShapeReset;
 }
 
 // Gives the screen back to the shell: modes off, the terminal's own
@@ -261,6 +289,7 @@ void TerminalConsole::DrainReplies() {
 bool TerminalConsole::ReadAvailable() {
   char bytes[4096];
   for (;;) {
+    if (decoder_.Buffered() >= kReadAhead) return true;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     const int ready = ::poll(&fd, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
@@ -269,7 +298,9 @@ bool TerminalConsole::ReadAvailable() {
     const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
-    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+    const std::string_view piece(bytes, static_cast<std::size_t>(n));
+    if (inputTap_) inputTap_(piece);
+    decoder_.Feed(piece);
     lastInput_ = Now();
     partialExpired_ = false;
     if (static_cast<std::size_t>(n) < sizeof bytes) return true;
@@ -330,7 +361,7 @@ void TerminalConsole::DrawTooSmallNotice() {
   for (const std::string& line : notice) {
     const int column = std::max(0, (columns_ - static_cast<int>(line.size())) / 2);
     out += renderer_.TextAt(row++, column,
-                            Cp850ToUtf8(line.substr(0, std::max(0, columns_ - column)), false));
+                            renderer_.Text(line.substr(0, std::max(0, columns_ - column))));
   }
   WriteRaw(out);
 }
@@ -346,6 +377,30 @@ int TerminalConsole::MillisecondsUntilEscExpires() const {
   const auto passed =
       std::chrono::duration_cast<std::chrono::milliseconds>(Now() - lastInput_).count();
   return static_cast<int>(std::max<long>(0, escDelay_ - passed));
+}
+
+int TerminalConsole::MillisecondsUntilPasteEnds() const {
+  const auto passed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Now() - lastInput_).count();
+  return static_cast<int>(std::max<long>(0, std::max(kPasteIdleMs, escDelay_) - passed));
+}
+
+// The decoder's next event, once the pauses that end what it holds back
+// have passed: a paste left open ends (its text so far has been typed), and
+// then a lone Esc or a cut sequence is taken as typed.
+bool TerminalConsole::NextEvent(InputEvent& event) {
+  if (decoder_.Next(event)) return true;
+  if (decoder_.Pasting() && MillisecondsUntilPasteEnds() == 0) {
+    decoder_.EndPaste();
+    if (decoder_.Next(event)) return true;
+  }
+  if (decoder_.HasPartial() && !partialExpired_ && MillisecondsUntilEscExpires() == 0) {
+    decoder_.Expire();
+    if (decoder_.Next(event)) return true;
+    // What is still held back (the rest of a paste) waits for more input.
+    partialExpired_ = decoder_.HasPartial();
+  }
+  return false;
 }
 
 // While the notice shows, the keys are read and dropped, except Esc and
@@ -385,18 +440,13 @@ bool TerminalConsole::PollEvent(InputEvent& event) {
     RequestTermination(SIGHUP);  // the terminal is gone
     HandleSignals();
   }
-  bool got = early_.empty() && decoder_.Next(event);
-  if (!got && early_.empty() && decoder_.HasPartial() && !partialExpired_ &&
-      MillisecondsUntilEscExpires() == 0) {
-    decoder_.Expire();
-    got = decoder_.Next(event);
-    // What is still held back (the rest of a paste) waits for more input.
-    partialExpired_ = !got && decoder_.HasPartial();
-  }
+  bool got = false;
   if (!early_.empty()) {
     event = early_.front();
     early_.pop_front();
     got = true;
+  } else {
+    got = NextEvent(event);
   }
   modifiers_ = decoder_.modifiers();
   return got;
@@ -408,6 +458,10 @@ void TerminalConsole::WaitForInput(int milliseconds) {
   if (decoder_.HasPartial() && !partialExpired_) {
     const int escLeft = MillisecondsUntilEscExpires();
     milliseconds = milliseconds < 0 ? escLeft : std::min(milliseconds, escLeft);
+  }
+  if (decoder_.Pasting()) {
+    const int pasteLeft = MillisecondsUntilPasteEnds();
+    milliseconds = milliseconds < 0 ? pasteLeft : std::min(milliseconds, pasteLeft);
   }
   pollfd fds[3] = {{wakePipe[0], POLLIN, 0},
                    {TerminationWakeDescriptor(), POLLIN, 0},

@@ -6,13 +6,18 @@
 // last showing is written, and a terminal smaller than 80x25 shows a notice
 // instead until it is enlarged.
 // Input does not go through curses: the terminal is put in raw mode and its
-// bytes are decoded by KeyDecoder.  While the console is active the terminal
-// is the program's: keyboard modes (kitty protocol or modifyOtherKeys,
-// bracketed paste) are on, and mouse reporting while the program asks for
-// it.  Restore gives everything back; it runs however the process ends
-// (destructor, std::exit, the termination signals' last resort).  Polls and
-// waits are safe points for the termination signals (platform/termination.h);
-// a terminal that goes away counts as SIGHUP.
+// bytes are decoded by KeyDecoder, told at start-up which terminal it reads
+// (its terminfo keys and its answers to the device attributes and version
+// queries, platform/terminal_keys.h).  While the console is active the
+// terminal is the program's: keyboard modes (kitty protocol or
+// modifyOtherKeys, bracketed paste, normal cursor keys, and xterm's Alt as
+// an Esc prefix, whose earlier setting the terminal saves) are on, and mouse
+// reporting while the program asks for it.  Restore gives everything back,
+// the saved Alt setting included; it runs however the process ends
+// (destructor, std::exit, the termination signals' last resort).  A paste
+// whose end the terminal does not send ends after a pause without input.
+// Polls and waits are safe points for the termination signals
+// (platform/termination.h); a terminal that goes away counts as SIGHUP.
 //
 // One TerminalConsole at a time.
 #ifndef PLATFORM_TERMINAL_CONSOLE_H_
@@ -22,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -55,6 +61,19 @@ class TerminalConsole : public Console {
   // than once.
   void Restore();
 
+  // The terminal the console believes it is talking to, what it answered
+  // to the start-up queries, and the key capabilities of its terminfo entry.
+  const TerminalIdentity& identity() const { return identity_; }
+  const TerminalAnswers& answers() const { return decoder_.answers(); }
+  const TerminfoKeys& terminfoKeys() const { return caps_.keys; }
+  // The character set the locale shows (and the terminal types in).
+  TerminalCharset charset() const { return charset_; }
+
+  // Calls tap with every piece of input the terminal sends, as read (for
+  // the keycodes tool's log); an empty tap stops it.
+  using InputTap = std::function<void(std::string_view bytes)>;
+  void SetInputTap(InputTap tap) { inputTap_ = std::move(tap); }
+
   // The lines of the notice shown while the terminal is smaller than 80x25,
   // in code page 850, given the terminal's columns and rows.  The program
   // sets them in its session's language; until then they are in English.
@@ -68,13 +87,15 @@ class TerminalConsole : public Console {
   std::string ModesOff() const;
   void LeaveScreen();
   void ReadSize();
-  void QueryKeyboardProtocol();
+  void QueryTerminal();
   bool ReadAvailable();
   void HandleSignals();
   void CheckSize();
   void DrawTooSmallNotice();
   void KeysAtTheNotice();
   int MillisecondsUntilEscExpires() const;
+  int MillisecondsUntilPasteEnds() const;
+  bool NextEvent(InputEvent& event);
   void DrainReplies();
 
   KeyDecoder decoder_;
@@ -92,6 +113,9 @@ class TerminalConsole : public Console {
   bool kitty_ = false;
   int escDelay_ = 25;
   TooSmallNotice tooSmallNotice_;
+  TerminalIdentity identity_;
+  TerminalCharset charset_ = TerminalCharset::kUtf8;  // what the locale shows
+  InputTap inputTap_;
   TimePoint lastInput_{};
   bool partialExpired_ = false;  // the Esc pause has passed over what is held back
 };

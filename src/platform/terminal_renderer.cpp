@@ -78,9 +78,18 @@ bool TerminalCapabilities::Load(const std::string& type, TerminalCapabilities& c
   loaded.leaveScreen = StringCapability("rmcup");
   loaded.clearScreen = StringCapability("clear");
   loaded.alert = StringCapability("bel");
+  loaded.acsc = StringCapability("acsc");
+  loaded.enterAcs = StringCapability("smacs");
+  loaded.exitAcs = StringCapability("rmacs");
+  loaded.enableAcs = StringCapability("enacs");
+  if (loaded.enterAcs.empty() || loaded.exitAcs.empty()) loaded.acsc.clear();
   loaded.mouse = !StringCapability("kmous").empty();
   loaded.autoMargins = tigetflag(const_cast<char*>("am")) > 0;
   loaded.newlineGlitch = tigetflag(const_cast<char*>("xenl")) > 0;
+  for (const std::string& name : TerminfoKeyNames()) {
+    std::string value = StringCapability(name.c_str());
+    if (!value.empty()) loaded.keys.emplace_back(name, std::move(value));
+  }
   del_curterm(set_curterm(previous));
   if (loaded.moveTo.empty()) return false;  // a screen cannot be shown on it
   caps = std::move(loaded);
@@ -150,9 +159,35 @@ void TerminalRenderer::ShowCursor(const Console& screen, std::string& out) {
   out += WithParameter(caps_.cursorShape, block ? 2 : 4);
 }
 
+void TerminalRenderer::SetGlyphs(GlyphEncoder glyphs) {
+  glyphs_ = std::move(glyphs);
+  Invalidate();
+}
+
+// One cell's glyph at (row, column), 0-based.  The alternate character set
+// is left before anything else is written, and before the rendition
+// changes (resetting the rendition may reset it too).
+void TerminalRenderer::WriteGlyph(int row, int column, unsigned char attr, unsigned char ch,
+                                  std::string& out) {
+  const GlyphEncoder::Glyph glyph = glyphs_.Encode(ch);
+  const Rendition rendition = RenditionOf(attr);
+  if (alternate_ && (!glyph.alternate || !renditionKnown_ || !(rendition == rendition_))) {
+    out += caps_.exitAcs;
+    alternate_ = false;
+  }
+  MoveTo(row, column, out);
+  SetRendition(rendition, out);
+  if (glyph.alternate && !alternate_) {
+    out += caps_.enterAcs;
+    alternate_ = true;
+  }
+  out += glyph.bytes;
+}
+
 std::string TerminalRenderer::Render(const Console& screen, int height, int width) {
   std::string out;
   if (shown_.empty()) {
+    if (glyphs_.charset() != TerminalCharset::kUtf8) out += caps_.enableAcs;
     out += caps_.attributesOff;
     rendition_ = Rendition{};
     renditionKnown_ = true;
@@ -169,11 +204,13 @@ std::string TerminalRenderer::Render(const Console& screen, int height, int widt
       // Writing the terminal's last cell would scroll it.
       if (row == height - 1 && column == width - 1 && caps_.autoMargins && !caps_.newlineGlitch)
         continue;
-      MoveTo(row, column, out);
-      SetRendition(RenditionOf(cell.attr), out);
-      AppendUtf8(out, cell.ch == 0 ? U' ' : Cp850ToUnicode(cell.ch));
+      WriteGlyph(row, column, cell.attr, cell.ch, out);
       if (++column_ >= width) row_ = column_ = -1;  // where it wraps to is the terminal's own
     }
+  }
+  if (alternate_) {
+    out += caps_.exitAcs;
+    alternate_ = false;
   }
   ShowCursor(screen, out);
   return out;

@@ -1,12 +1,17 @@
 // The bytes that show the console's screen model on a terminal.
 //
 // TerminalCapabilities holds what the renderer needs of a terminal type, read
-// once from its terminfo entry.  TerminalRenderer remembers what the terminal
+// once from its terminfo entry (with the entry's keys, which the keyboard
+// decoder reads).  TerminalRenderer remembers what the terminal
 // shows (cells, cursor, rendition) and turns the model into the fewest bytes
 // it can: only the cells that changed, a cursor move only where the next cell
 // is not where the cursor already stands, the rendition only when it changes,
 // and nothing to reset it afterwards.  It writes nothing itself; the console
 // writes what it returns.
+//
+// Characters: in UTF-8, or where the locale's character set lacks one, as
+// its stand-in (platform/terminal_glyphs.h), frames in the terminal's
+// alternate character set.
 //
 // Colours: the PC colour order is mapped to the terminal's.  A terminal with
 // 16 colours or more shows the bright colours 8..15 as its own colours 8..15,
@@ -23,6 +28,8 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/terminal_glyphs.h"
+#include "platform/terminal_keys.h"
 
 struct TerminalCapabilities {
   int colours = 0;                         // the PC colours the terminal can show: 0, 8 or 16
@@ -41,9 +48,14 @@ struct TerminalCapabilities {
   std::string leaveScreen;
   std::string clearScreen;
   std::string alert;           // the bell
+  std::string acsc;            // the alternate character set's line drawing
+  std::string enterAcs;        // into the alternate character set
+  std::string exitAcs;
+  std::string enableAcs;       // makes the alternate character set usable
   bool mouse = false;          // reports the mouse
   bool autoMargins = false;    // writing the last column wraps
   bool newlineGlitch = false;  // ... only when the next character comes
+  TerminfoKeys keys;           // the key capabilities, for the keyboard decoder
 
   // Reads the terminfo entry of the terminal type (the TERMINFO variable and
   // the system's database are searched as usual).  False when the type is
@@ -57,6 +69,12 @@ struct TerminalCapabilities {
 class TerminalRenderer {
  public:
   explicit TerminalRenderer(const TerminalCapabilities& caps) : caps_(caps) {}
+
+  // How characters are shown (the locale's character set, the glyphs the
+  // terminal lacks); UTF-8 with every glyph until set.  Repaints everything.
+  void SetGlyphs(GlyphEncoder glyphs);
+  // A code page 850 text as the terminal shows it.
+  std::string Text(std::string_view cp850) const { return glyphs_.Text(cp850); }
 
   // The bytes that make the terminal show the screen model and its cursor.
   // height and width: the terminal's size, at least the model's.
@@ -90,8 +108,11 @@ class TerminalRenderer {
   void SetRendition(const Rendition& wanted, std::string& out);
   void MoveTo(int row, int column, std::string& out);
   void ShowCursor(const Console& screen, std::string& out);
+  void WriteGlyph(int row, int column, unsigned char attr, unsigned char ch, std::string& out);
 
   TerminalCapabilities caps_;
+  GlyphEncoder glyphs_;
+  bool alternate_ = false;  // the terminal is in its alternate character set
   std::vector<Cell> shown_;  // empty: unknown, repaint everything
   Rendition rendition_;
   bool renditionKnown_ = false;

@@ -144,13 +144,20 @@ def main():
         "accept": parts(b"c100/8=f", rest=b"\r\n".join(calculator[:5]) + b"\r\n"),
         "no-file": parts(b"9r" + CTRL_LEFT + CTRL_RIGHT),
     })
+    # The first byte chooses the terminal: 0 xterm-like, 1 rxvt-unicode,
+    # 2 PuTTY, 3 the Linux console.
+    xterm, rxvt, putty, linux = b"\0", b"\1", b"\2", b"\3"
     seeds("key_decoder", {
-        "typed": "Sí, 2 € l'hora".encode("utf-8") + b"\r\x7f\t",
-        "xterm-keys": b"\x1b[A\x1b[1;5D\x1b[1;3C\x1bOP\x1b[15;2~\x1b[3~\x1b[Z\x1bx",
-        "linux-console": b"\x1b[[A\x1b[[E\x1b[2~",
-        "kitty": b"\x1b[?1u\x1b[57443;3u\x1b[120;3u\x1b[57443;1:3u\x1b[?62;c",
-        "mouse-paste": b"\x1b[<0;10;5M\x1b[<0;10;5m\x1b[M #%\x1b[200~01,Lloguer\x1b[201~",
-        "other-keys": b"\x1b[27;5;9~\x1bOj\x1b]52;c;?\x07\x1b",
+        "typed": xterm + "Sí, 2 € l'hora".encode("utf-8") + b"\r\x7f\t\n",
+        "xterm-keys": xterm + b"\x1b[A\x1b[1;5D\x1b[1;3C\x1bOP\x1b[15;2~\x1b[3~\x1b[Z\x1bx",
+        "linux-console": linux + b"\x1b[[A\x1b[[E\x1b[2~\x1b[23~\x1b[25~",
+        "kitty": xterm + b"\x1b[?1u\x1b[57443;3u\x1b[120;3u\x1b[57443;1:3u\x1b[?62;c",
+        "mouse-paste": xterm + b"\x1b[<0;10;5M\x1b[<0;10;5m\x1b[M #%\x1b[200~01,Lloguer\x1b[201~",
+        "other-keys": xterm + b"\x1b[27;5;9~\x1bOj\x1b]52;c;?\x07\x1b",
+        "rxvt-keys": rxvt + b"\x1b[23~\x1b[34~\x1b[11^\x1b[7^\x1bOd\x1b[3$\x1b\x1b[13~\x1bx",
+        "putty-keys": putty + b"\x1b[23~\x1bOD\x1b\x1b[11~\x1b[G\x1b[1;2P\x1b[23~",
+        "replies": xterm + b"\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1c",
+        "paste-left-open": rxvt + b"\x1b[200~01,Lloguer\x1bOP\x1b[20",
     })
     seeds("wrap_text", {
         "message": bytes([0, 76]) + parts(b"i", rest=b"No es pot obrir el fitxer "

@@ -94,6 +94,18 @@ const std::vector<Case> kCases = {
       Key(kKeyRight, kCtrl), Key(kKeyHome, kCtrl), Key(kKeyF5, kShift),
       Key(kScanF12, Mods(false, true, true)), Key(kKeyF1, kCtrl)}},
     {"Shift+Tab", {"\x1b[Z"}, {Key(kKeyShiftTab, kShift)}},
+    {"VT220 and rxvt forms: F13-F20 are Shift+F3-F10, ^ $ @ and lower-case arrows",
+     {"\x1b[25~\x1b[34~\x1b[11^\x1b[7^\x1bOd\x1bOc\x1b[d\x1b[a\x1b[2@"},
+     {Key(kKeyF3, kShift), Key(kKeyF10, kShift), Key(kKeyF1, kCtrl), Key(kKeyHome, kCtrl),
+      Key(kKeyLeft, kCtrl), Key(kKeyRight, kCtrl), Key(kKeyLeft, kShift), Key(kKeyUp, kShift),
+      Key(kKeyInsert, Mods(true, false, true))}},
+    {"Alt as an Esc prefix, with a key's sequence too",
+     {"\x1b\x1b[13~\x1b\x1bOP\x1b\x1bOd\x1b\x1bx"},
+     {Key(kKeyF3, kAlt), Key(kKeyF1, kAlt), Key(kKeyLeft, Mods(false, true, true)),
+      Key(kKeyEsc), Key(kKeyAltX, kAlt)}},
+    {"line feed (a keypad Enter) is Enter; PuTTY's keypad 5",
+     {"\n\x1b[G"},
+     {Key(kKeyEnter), Key(kKeyPad5)}},
     {"Alt + letter gives the letter key's scan code",
      {"\x1bx\x1b"
       "C\x1b"
@@ -138,6 +150,13 @@ const std::vector<Case> kCases = {
     {"bracketed paste arrives as typed characters",
      {"\x1b[200~a\xc3\xa9\r\nb\x1b\x03\tc\x1b[201~d"},
      {Key('a'), Key(0x82), Key(kKeyEnter), Key('b'), Key(kKeyTab), Key('c'), Key('d')}},
+    {"a paste past its limit: the rest dropped up to its end",
+     {"\x1b[200~" + std::string(KeyDecoder::kPasteTextLimit, 'x'), "yy\x1b", "[201", "~q"},
+     [] {
+       std::vector<InputEvent> keys(KeyDecoder::kPasteTextLimit, Key('x'));
+       keys.push_back(Key('q'));
+       return keys;
+     }()},
     {"bracketed paste split anywhere",
      {"\x1b[20", "0~x\xc3", "\xa9\r", "\ny\x1b[2", "01~\x1b"},
      {Key('x'), Key(0x82), Key(kKeyEnter), Key('y'), Key(kKeyEsc)}},
@@ -232,6 +251,65 @@ TEST(KeyDecoder, APauseInsideAPasteDoesNotEndIt) {
   EXPECT_EQ(event.key, 27);
 }
 
+// A paste whose end never comes is ended by the caller after a pause: the
+// text that came has been typed, and Esc and the function keys are keys
+// again.
+TEST(KeyDecoder, APasteLeftOpenEndsAndKeysAreKeysAgain) {
+  KeyDecoder decoder;
+  InputEvent event;
+  decoder.Feed("\x1b[200~01\x1bOP\x1b[20");
+  std::string typed;
+  while (decoder.Next(event)) typed += static_cast<char>(event.key);
+  EXPECT_EQ(typed, "01OP");  // inside the paste, F1's bytes are text
+  EXPECT_TRUE(decoder.Pasting());
+  decoder.EndPaste();  // the cut end marker goes with it
+  EXPECT_FALSE(decoder.Pasting());
+  EXPECT_FALSE(decoder.HasPartial());
+  decoder.Feed("\x1bOP");
+  ASSERT_TRUE(decoder.Next(event));
+  EXPECT_EQ(event.key, kKeyF1);
+  decoder.Feed("\x1b");
+  decoder.Expire();
+  ASSERT_TRUE(decoder.Next(event));
+  EXPECT_EQ(event.key, kKeyEsc);
+
+  // An Esc typed just before the paste is ended stays the Esc key.
+  decoder.Feed("\x1b[200~a\x1b");
+  ASSERT_TRUE(decoder.Next(event));
+  EXPECT_FALSE(decoder.Next(event));
+  decoder.EndPaste();
+  decoder.Expire();
+  ASSERT_TRUE(decoder.Next(event));
+  EXPECT_EQ(event.key, kKeyEsc);
+}
+
+// In a locale of one byte per character, what the terminal types is read
+// in that set: é is 0xE9 in ISO-8859-1, € 0xA4 in ISO-8859-15; the C1
+// control bytes are no characters.
+TEST(KeyDecoder, TextInALocaleWithoutUtf8IsReadInItsSet) {
+  const struct {
+    TerminalCharset charset;
+    std::string bytes;
+    std::vector<InputEvent> expected;
+  } cases[] = {
+      {TerminalCharset::kLatin1, "\xe9\xc7\x85\xa4", {Key(0x82), Key(0x80), Key(0xCF)}},
+      {TerminalCharset::kLatin9, "\xe9\xa4", {Key(0x82), Key(kKeyEuro)}},
+      {TerminalCharset::kAscii, "a\xe9\x1b" "b", {Key('a'), Key(0x82), Key(AltLetterKey('b'), kAlt)}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    KeyboardProfile profile;
+    profile.charset = c.charset;
+    decoder.UseProfile(profile);
+    std::vector<InputEvent> events;
+    InputEvent event;
+    decoder.Feed(c.bytes);
+    decoder.Expire();
+    while (decoder.Next(event)) events.push_back(event);
+    EXPECT_EQ(Describe(events), Describe(c.expected)) << static_cast<int>(c.charset);
+  }
+}
+
 TEST(KeyDecoder, KittyModifierKeysChangeTheStateWithoutAnEvent) {
   KeyDecoder decoder;
   InputEvent event;
@@ -253,6 +331,10 @@ TEST(KeyDecoder, RecognisesTheStartUpReplies) {
   decoder.Feed("\x1b[?0u");
   EXPECT_FALSE(decoder.Next(event));
   EXPECT_TRUE(decoder.kittyAnswered());
+  decoder.Feed("\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c");
+  EXPECT_FALSE(decoder.Next(event));
+  EXPECT_EQ(decoder.answers().version, "XTerm(379)");
+  EXPECT_EQ(decoder.answers().secondaryAttributes, (std::vector<int>{41, 379, 0}));
 }
 
 TEST(KeyDecoder, AnEndlessSequenceIsDroppedNotHoarded) {

@@ -196,4 +196,49 @@ TEST_F(TerminalRendererTest, TheLastCellIsLeftAloneWhereWritingItWouldScroll) {
   EXPECT_EQ(renderer.Render(screen_, 26, 80), "X");
 }
 
+// The rows 1 and 2 of a screen of a frame's top, and letters, the euro
+// sign and an arrow, as a terminal in each locale is sent them: never a
+// byte it would show as another character.
+TEST_F(TerminalRendererTest, ALocaleWithoutUtf8GetsItsOwnBytesAndLineDrawing) {
+  const TerminalCapabilities caps = Load("xterm");  // acsc, smacs \E(0, rmacs \E(B
+  const struct {
+    const char* name;
+    TerminalCharset charset;
+    std::u32string lacking;
+    std::string frame, text;
+  } cases[] = {
+      {"UTF-8", TerminalCharset::kUtf8, U"", "╔═╗", "é€Ç◄"},
+      {"UTF-8, a font without the arrows", TerminalCharset::kUtf8, U"◄►", "╔═╗", "é€Ç<"},
+      {"ISO-8859-1", TerminalCharset::kLatin1, U"", "\x1b(0lqk\x1b(B", "\xe9" "E\xc7<"},
+      {"ISO-8859-15", TerminalCharset::kLatin9, U"", "\x1b(0lqk\x1b(B", "\xe9\xa4\xc7<"},
+      {"C (ASCII)", TerminalCharset::kAscii, U"", "\x1b(0lqk\x1b(B", "eEC<"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer renderer(caps);
+    renderer.SetGlyphs(GlyphEncoder(c.charset, caps.acsc, c.lacking));
+    screen_.SetAttribute(0x07);
+    screen_.Clear();
+    screen_.SetCursorShape(CursorShape::kHidden);
+    screen_.Write("\xc9\xcd\xbb");
+    screen_.MoveCursor(2, 1);
+    screen_.Write("\x82\xd5\x80\x11");
+    const std::string out = renderer.Render(screen_, 25, 80);
+    EXPECT_NE(out.find("\x1b[40m" + c.frame + " "), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[2;1H" + c.text + " "), std::string::npos) << out;
+  }
+}
+
+TEST(TerminalGlyphs, StandInsForWhatALocaleCannotShow) {
+  const GlyphEncoder ascii(TerminalCharset::kAscii, "", U"");
+  // Without line drawing, frames are + - = |.
+  EXPECT_EQ(ascii.Text("\xda\xc4\xbf\xb3\xc9\xcd\xbb\xba\xdb"), "+-+|+=+|#");
+  EXPECT_EQ(ascii.Text("Descripci\xa2 \x87 \x10\x1e\x1f"), "Descripcio c >^v");
+  EXPECT_EQ(CharsetOfCodeset("UTF-8"), TerminalCharset::kUtf8);
+  EXPECT_EQ(CharsetOfCodeset("ISO-8859-15"), TerminalCharset::kLatin9);
+  EXPECT_EQ(CharsetOfCodeset("ANSI_X3.4-1968"), TerminalCharset::kAscii);
+  EXPECT_EQ(GlyphsLacking(TerminalKind::kRxvt), U"◄►");
+  EXPECT_EQ(GlyphsLacking(TerminalKind::kXterm), U"");
+}
+
 }  // namespace

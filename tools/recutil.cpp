@@ -26,6 +26,7 @@
 #include "recordmanager/record_spec.h"
 #include "recordmanager/status_text.h"
 #include "recordmanager/record_storage.h"
+#include "recordmanager/record_transfer.h"
 #include "recordmanager/server_storage.h"
 #include "storage/installation_storage.h"
 
@@ -231,6 +232,17 @@ void CheckCreated(int status, const std::string& name) {
   Check(status, "cannot create " + Where(name));
 }
 
+// A transfer's failure to add records (to the copy toName), told by the
+// step it stopped at.
+void CheckAdded(int status, const TransferStop& stop, const std::string& toName = "") {
+  if (stop.step == TransferStop::Step::kBegin) Check(status, "cannot start adding records");
+  if (stop.step == TransferStop::Step::kAdd) {
+    Check(status, "cannot add record " + std::to_string(stop.record + 1) +
+                      (toName.empty() ? "" : " to " + toName));
+  }
+  Check(status, "cannot finish adding records");
+}
+
 void OpenFile(RecordClient& file, const std::string& name, int mode = kOpenNormal) {
   const int status = file.Open(UseStorageOf(name), mode);
   if (status == kStatusFileNotFound) {
@@ -385,17 +397,15 @@ int Load(const Options& options) {
   std::string input = ReadWholeFile(options.arguments[1]);
   std::vector<std::string> records =
       options.csv ? CsvRecords(input, options, spec) : SequentialRecords(input);
-  // One transaction: the file gets every record or, on an error, none.
-  Check(file.Transaction(kOpBeginTransaction), "cannot start adding records");
   for (std::size_t r = 0; r < records.size(); ++r) {
-    std::string where = "record " + std::to_string(r + 1);
     if (static_cast<int>(records[r].size()) != spec.recordLength) {
-      Fail(where + " has " + std::to_string(records[r].size()) + " bytes, the record length is " +
-           std::to_string(spec.recordLength));
+      Fail("record " + std::to_string(r + 1) + " has " + std::to_string(records[r].size()) +
+           " bytes, the record length is " + std::to_string(spec.recordLength));
     }
-    Check(file.Insert(records[r]), "cannot add " + where);
   }
-  Check(file.Transaction(kOpEndTransaction), "cannot finish adding records");
+  // One transaction: the file gets every record or, on an error, none.
+  TransferStop stop;
+  CheckAdded(AddRecords(file, records, stop), stop);
   std::cout << "recutil: added " << records.size() << " records to " << options.arguments[0]
             << "\n";
   return 0;
@@ -454,18 +464,6 @@ int Save(const Options& options) {
 
 // Every record of from in key 0 order; a file that cannot be read to its end
 // is an error, so that nothing is made from part of it.
-std::vector<std::string> ReadEveryRecord(RecordClient& from, const std::string& name) {
-  std::vector<std::string> records;
-  std::string record;
-  int status = from.Get(kOpGetFirst, 0, record);
-  for (; status == 0; status = from.Get(kOpGetNext, 0, record)) records.push_back(record);
-  if (status != kStatusEndOfFile) {
-    Check(status, "cannot read " + name + " after " + std::to_string(records.size()) +
-                      " records; nothing was copied");
-  }
-  return records;
-}
-
 int Copy(const Options& options) {
   NeedArguments(options, 2, "copy");
   const std::string& fromName = options.arguments[0];
@@ -477,18 +475,18 @@ int Copy(const Options& options) {
   RecordSpec spec = SpecOf(from);
   // Read whole before the copy is made: a file that stops early (damage, a
   // lost connection) leaves an existing copy as it was.
-  const std::vector<std::string> records = ReadEveryRecord(from, fromName);
-  int status = RecordClient::Create(UseStorageOf(toName), spec.creation, options.replace);
-  if (status == kStatusFileExists) Fail(Where(toName) + " exists (--replace replaces it)");
-  CheckCreated(status, toName);
-  RecordClient to;
-  OpenFile(to, toName);
-  // One transaction: the copy gets every record or, on an error, none.
-  Check(to.Transaction(kOpBeginTransaction), "cannot start adding records");
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    Check(to.Insert(records[r]), "cannot add record " + std::to_string(r + 1) + " to " + toName);
+  std::vector<std::string> records;
+  TransferStop stop;
+  const int read = ReadEveryRecord(from, records, stop);
+  Check(read, "cannot read " + fromName + " after " + std::to_string(stop.record) +
+                  " records; nothing was copied");
+  const int status = CopyRecords(records, spec.creation, UseStorageOf(toName), options.replace, stop);
+  if (stop.step == TransferStop::Step::kCreate) {
+    if (status == kStatusFileExists) Fail(Where(toName) + " exists (--replace replaces it)");
+    CheckCreated(status, toName);
   }
-  Check(to.Transaction(kOpEndTransaction), "cannot finish adding records");
+  if (stop.step == TransferStop::Step::kOpen) Check(status, "cannot open " + toName);
+  CheckAdded(status, stop, toName);
   std::cout << "recutil: copied " << records.size() << " records from " << Where(fromName) << " to "
             << Where(toName) << "\n";
   return 0;

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <ctime>
 
@@ -25,9 +27,24 @@ std::string HostClock::Today() {
   return digits;
 }
 
+// The coarse clock: a few instructions where the precise one costs many, and
+// its few milliseconds of resolution are nothing beside what is measured.
+std::int64_t HostClock::Milliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void HostClock::Pause(int milliseconds) { PauseOrEnd(milliseconds); }
+
+void HostClock::PauseInCall(int milliseconds) { SleepUnlessTerminated(milliseconds); }
 
 long HostClock::Random(long bound) {
   if (bound <= 0) return 0;
   return std::uniform_int_distribution<long>(0, bound - 1)(engine_);
+}
+
+Clock& RealClock() {
+  static HostClock clock;
+  return clock;
 }

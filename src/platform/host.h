@@ -16,18 +16,18 @@ struct Host {
   Console* console = nullptr;
   Clipboard* clipboard = nullptr;
   Processes* processes = nullptr;
-  Clock* clock = nullptr;
+  Clock* clock = nullptr;  // nullptr: the host's own (RealClock)
   Environment* environment = nullptr;
   Files* files = nullptr;  // nullptr: the host's own (RealFiles)
 };
 
-// The services in use.  Every member but files is set before the program
-// runs.
+// The services in use.  Every member but files and clock is set before the
+// program runs.
 Host& host();
 
 // Shorthands for the services.
 inline Console& console() { return *host().console; }
-inline Clock& hostClock() { return *host().clock; }
+inline Clock& hostClock() { return host().clock != nullptr ? *host().clock : RealClock(); }
 inline Files& hostFiles() { return host().files != nullptr ? *host().files : RealFiles(); }
 
 #endif  // PLATFORM_HOST_H_

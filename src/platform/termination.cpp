@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <utility>
@@ -20,6 +22,8 @@ volatile sig_atomic_t pendingSignal = 0;
 bool handlerRunning = false;
 int wakePipe[2] = {-1, -1};
 void (*lastResort)() = nullptr;
+// Held as a C string that the signal handler may read at any moment.
+std::atomic<char*> lastResortRemoval{nullptr};
 
 std::function<void(int)>& Handler() {
   static std::function<void(int)> handler;
@@ -49,6 +53,7 @@ void OnTerminationSignal(int signal) {
 
 void OnGraceExpired(int) {
   if (lastResort != nullptr) lastResort();
+  if (const char* path = lastResortRemoval.load()) ::unlink(path);
   ::_exit(128 + (pendingSignal != 0 ? pendingSignal : SIGALRM));
 }
 
@@ -91,6 +96,11 @@ void EndIfTerminated() {
 }
 
 void PauseOrEnd(int milliseconds) {
+  SleepUnlessTerminated(milliseconds);
+  EndIfTerminated();
+}
+
+void SleepUnlessTerminated(int milliseconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
@@ -101,7 +111,6 @@ void PauseOrEnd(int milliseconds) {
     pollfd fd{TerminationWakeDescriptor(), POLLIN, 0};
     ::poll(&fd, 1, static_cast<int>(left));
   }
-  EndIfTerminated();
 }
 
 bool WaitReadableOrTerminated(int fd, int milliseconds) {
@@ -114,7 +123,14 @@ bool WaitReadableOrTerminated(int fd, int milliseconds) {
 
 void SetLastResort(void (*restore)()) { lastResort = restore; }
 
+void SetLastResortRemoval(const std::string& path) {
+  char* copy = path.empty() ? nullptr : ::strdup(path.c_str());
+  // The old text goes only once the handler can no longer see it.
+  std::free(lastResortRemoval.exchange(copy));
+}
+
 void ResetTermination() {
+  ::alarm(0);  // the last resort's grace, when a real signal had started it
   pendingSignal = 0;
   handlerRunning = false;
   if (wakePipe[0] >= 0) {

@@ -17,6 +17,7 @@
 #define PLATFORM_TERMINATION_H_
 
 #include <functional>
+#include <string>
 
 // Installs the handlers of the termination signals (once; later calls do
 // nothing).
@@ -44,6 +45,10 @@ void EndIfTerminated();
 // then a safe point.
 void PauseOrEnd(int milliseconds);
 
+// The same sleep without the safe point, for a wait inside a call that must
+// return before the program can end in order.
+void SleepUnlessTerminated(int milliseconds);
+
 // Waits up to milliseconds for the descriptor fd to become readable, and
 // returns whether it has; a termination signal ends the wait at once (it is
 // no safe point: the caller gives up what it waits for and reaches one).
@@ -52,6 +57,11 @@ bool WaitReadableOrTerminated(int fd, int milliseconds);
 // What the last resort runs before the process ends from the signal handler:
 // async-signal-safe calls only (the terminal's emergency restore).
 void SetLastResort(void (*restore)());
+
+// A file the last resort removes before the process ends (the session's
+// claim of its work directory), so that no end leaves it behind; empty for
+// none.
+void SetLastResortRemoval(const std::string& path);
 
 // Forgets a termination asked for (for tests).
 void ResetTermination();

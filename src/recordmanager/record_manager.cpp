@@ -9,35 +9,26 @@
 // the following calls from them; the records read ahead are dropped at any
 // other operation, at a write to the file from this process, and after a
 // short while, so that what other processes write is seen promptly.
-#include <time.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "recordmanager/record_storage.h"
 #include "storage/btrcall.h"
 
 namespace {
 
 constexpr char kBlockMagic[4] = {'R', 'M', 'P', 'B'};
-constexpr auto kReadAheadLifetime = std::chrono::milliseconds(50);
+constexpr std::int64_t kReadAheadLifetimeMs = 50;
 constexpr int kLockAttempts = 8;
 constexpr int kFirstReadAhead = 16;
 
-// The time that read-ahead records are kept against.  Every record served
-// from them asks it, so it is the coarse clock: a few instructions where the
-// precise one costs many, and its few milliseconds of resolution are nothing
-// beside the lifetime.
-std::chrono::nanoseconds Now() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
+// The time that read-ahead records are kept against, on the host's clock.
+std::int64_t Now() { return hostClock().Milliseconds(); }
 
 struct CurrentRecord {
   bool valid = false;   // there is a current position
@@ -52,7 +43,7 @@ struct ReadAhead {
   int key = -1;
   bool forward = true;
   std::uint64_t writes = 0;
-  std::chrono::nanoseconds fetched{};
+  std::int64_t fetched = 0;  // milliseconds (Now)
   int size = 0;  // the rows asked for
 };
 
@@ -75,7 +66,7 @@ struct Call {
   int keyNumber;
 };
 
-std::map<std::uint32_t, std::unique_ptr<OpenFile>>& Files() {
+std::map<std::uint32_t, std::unique_ptr<OpenFile>>& OpenFiles() {
   static std::map<std::uint32_t, std::unique_ptr<OpenFile>> files;
   return files;
 }
@@ -100,8 +91,8 @@ std::uint32_t HandleOf(const char* positionBlock) {
 }
 
 OpenFile* FileOf(const char* positionBlock) {
-  auto found = Files().find(HandleOf(positionBlock));
-  return found == Files().end() ? nullptr : found->second.get();
+  auto found = OpenFiles().find(HandleOf(positionBlock));
+  return found == OpenFiles().end() ? nullptr : found->second.get();
 }
 
 std::string FileName(const Call& call) {
@@ -188,7 +179,7 @@ void SetCurrent(OpenFile& file, int key, StoredRecord& record, bool fromReadAhea
 bool TakeReadAhead(OpenFile& file, int key, bool forward, StoredRecord& row) {
   ReadAhead& ahead = file.ahead;
   if (ahead.next >= ahead.rows.size() || ahead.key != key || ahead.forward != forward ||
-      ahead.writes != *file.writes || Now() - ahead.fetched > kReadAheadLifetime) {
+      ahead.writes != *file.writes || Now() - ahead.fetched > kReadAheadLifetimeMs) {
     return false;
   }
   row.swap(ahead.rows[ahead.next++]);  // buffers go round, none allocated
@@ -205,7 +196,7 @@ int ReadAheadSize(const OpenFile& file, int key, bool forward) {
   const bool usedUp = ahead.size > 0 && ahead.rows.size() == static_cast<std::size_t>(ahead.size) &&
                       ahead.next >= ahead.rows.size() && ahead.key == key &&
                       ahead.forward == forward && ahead.writes == *file.writes &&
-                      Now() - ahead.fetched <= kReadAheadLifetime;
+                      Now() - ahead.fetched <= kReadAheadLifetimeMs;
   return std::min(usedUp ? 2 * ahead.size : kFirstReadAhead, file.store->readAheadRows());
 }
 
@@ -396,7 +387,7 @@ int Open(Call& call) {
   file->writes = WriteCounter(file->store->identity());
   static std::uint32_t lastHandle = 0;
   std::uint32_t handle = ++lastHandle;
-  Files()[handle] = std::move(file);
+  OpenFiles()[handle] = std::move(file);
   std::memset(call.positionBlock, 0, kPositionBlockLength);
   std::memcpy(call.positionBlock, kBlockMagic, sizeof kBlockMagic);
   std::memcpy(call.positionBlock + 4, &handle, sizeof handle);
@@ -432,14 +423,14 @@ std::int16_t BTRCALL(std::int16_t operation, char* positionBlock, char* dataBuff
   switch (call.operation) {
     case kOpOpen: return static_cast<std::int16_t>(Open(call));
     case kOpCreate: return static_cast<std::int16_t>(Create(call));
-    case kOpReset: Files().clear(); return 0;
+    case kOpReset: OpenFiles().clear(); return 0;
   }
   OpenFile* file = FileOf(positionBlock);
   if (file == nullptr) return kStatusFileNotOpen;
   int status = kStatusInvalidOperation;
   switch (call.operation) {
     case kOpClose:
-      Files().erase(HandleOf(positionBlock));
+      OpenFiles().erase(HandleOf(positionBlock));
       std::memset(positionBlock, 0, kPositionBlockLength);
       status = 0;
       break;

@@ -1,18 +1,23 @@
 #include "recordmanager/sqlite_storage.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host.h"
+#include "platform/work_file.h"
+#include "recordmanager/record_file_rules.h"
+#include "recordmanager/record_vfs.h"
 #include "storage/btrcall.h"
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+// The journals SQLite keeps beside a database.
+constexpr const char* kJournals[] = {"-wal", "-shm", "-journal"};
 
 // Statement identifiers: one per seek and key, then the fixed ones.
 constexpr int kStatementRead = 1000;
@@ -110,11 +115,22 @@ bool Query(sqlite3* db, const char* sql, std::vector<std::string>& values) {
   return result == SQLITE_DONE;
 }
 
-// Writes a new database at path from spec.
+// Whether every page of the journal reached the database file (and the
+// journal was emptied).
+bool Checkpointed(sqlite3* db) {
+  sqlite3_stmt* statement = nullptr;
+  bool done = sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &statement, nullptr) ==
+                  SQLITE_OK &&
+              sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == 0;
+  done = sqlite3_finalize(statement) == SQLITE_OK && done;
+  return done;
+}
+
+// Writes a new database from spec into the empty file at path.
 bool WriteNewFile(const std::string& path, const RecordSpec& spec) {
   sqlite3* db = nullptr;
-  bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) == SQLITE_OK;
+  bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                            RecordVfsName()) == SQLITE_OK;
   ok = ok && Exec(db, "PRAGMA journal_mode=WAL");
   ok = ok && Exec(db, "BEGIN");
   ok = ok && Exec(db, "CREATE TABLE spec(creation BLOB NOT NULL)");
@@ -132,6 +148,10 @@ bool WriteNewFile(const std::string& path, const RecordSpec& spec) {
   ok = ok && sqlite3_step(insert) == SQLITE_DONE;
   sqlite3_finalize(insert);
   ok = ok && Exec(db, "COMMIT");
+  // Everything into the file itself before it gets its name: a close does
+  // not say whether its own checkpoint failed, and the journal beside the
+  // temporary goes with it.
+  ok = ok && Checkpointed(db);
   return sqlite3_close(db) == SQLITE_OK && ok;
 }
 
@@ -143,72 +163,114 @@ SqliteStorage::~SqliteStorage() {
 }
 
 int SqliteStorage::Create(const std::string& path, const RecordSpec& spec, bool replace) {
-  struct stat st;
-  bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && !replace) return kStatusFileExists;
-  std::string temporary = path + ".new-" + std::to_string(::getpid());
-  ::unlink(temporary.c_str());
-  if (!WriteNewFile(temporary, spec)) {
-    ::unlink(temporary.c_str());
-    return kStatusIoError;
+  struct stat st {};
+  const int error = hostFiles().PathStatus(path, st);
+  if (error == 0 && !replace) return kStatusFileExists;
+  if (error != 0 && error != ENOENT) return kStatusIoError;
+  const std::string directory = DirectoryOf(path);
+  if (int status = CheckRecordDirectory(directory)) return status;
+  // The new file is written whole under a name nobody can guess or take
+  // first (made with O_EXCL), then given its name: it appears complete or
+  // not at all, and nothing planted beside it is written through.
+  std::string temporary;
+  {
+    File made;
+    if (CreateTemporary(directory, NewFileMode(), made, temporary)) return kStatusIoError;
   }
-  int status = 0;
-  if (replace) {
-    // A journal left by the old file must not be applied to the new one.
-    ::unlink((path + "-wal").c_str());
-    ::unlink((path + "-shm").c_str());
-    if (::rename(temporary.c_str(), path.c_str()) != 0) status = kStatusIoError;
-  } else if (::link(temporary.c_str(), path.c_str()) != 0) {
-    status = errno == EEXIST ? kStatusFileExists : kStatusIoError;
-  }
-  ::unlink(temporary.c_str());
+  // SQLite's journals beside it go with it, at the program's end at the
+  // latest.
+  for (const char* journal : kJournals) AddTemporary(temporary + journal);
+  int status = WriteNewFile(temporary, spec) ? 0 : kStatusIoError;
+  if (status == 0) status = Publish(temporary, path, replace);
+  RemoveTemporary(temporary);
   return status;
 }
 
-int SqliteStorage::Open(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return kStatusFileNotFound;
-    SetStorageFailure({"", "", errno});
-    return kStatusIoError;
+// Gives the new file at temporary the name path: over the file there with
+// replace, else only when there is none (59).
+int SqliteStorage::Publish(const std::string& temporary, const std::string& path, bool replace) {
+  Files& files = hostFiles();
+  if (!replace) {
+    const int error = files.Link(temporary, path);
+    return error == 0 ? 0 : error == EEXIST ? kStatusFileExists : kStatusIoError;
   }
-  if (!S_ISREG(st.st_mode)) {
-    SetStorageFailure({"", "not a regular file", 0});
-    return kStatusIoError;
+  // A journal left by the old file must not be applied to the new one.
+  for (const char* journal : kJournals) files.Remove(path + journal);
+  return files.Rename(temporary, path) == 0 ? 0 : kStatusIoError;
+}
+
+// Removes the temporary at path and the journals SQLite may have left
+// beside it; what cannot be removed now stays for the program's end.
+void SqliteStorage::RemoveTemporary(const std::string& path) {
+  Files& files = hostFiles();
+  for (const std::string& name :
+       {path + kJournals[0], path + kJournals[1], path + kJournals[2], path}) {
+    const int error = files.Remove(name);
+    if (error == 0 || error == ENOENT) ForgetTemporary(name);
   }
+}
+
+// Opens the database at path, writable where this user may write it.
+int SqliteStorage::Connect(const std::string& path) {
   // An open is used by one thread (record_storage.h), so the connection goes
   // without SQLite's mutex, which every call would otherwise take and give up.
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+  constexpr int kFlags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+  for (int access : {SQLITE_OPEN_READWRITE, SQLITE_OPEN_READONLY}) {
     sqlite3_close(db_);
     db_ = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-      SetStorageFailure({"", sqlite3_errmsg(db_), sqlite3_system_errno(db_)});
-      return kStatusIoError;
-    }
+    if (sqlite3_open_v2(path.c_str(), &db_, access | kFlags, RecordVfsName()) == SQLITE_OK) break;
   }
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  // In WAL mode this keeps the file sound on a crash; only the last commits
-  // may be lost on a power failure.
-  Exec(db_, "PRAGMA synchronous=NORMAL");
+  if (db_ == nullptr || sqlite3_errcode(db_) != SQLITE_OK) {
+    SetStorageFailure({"", sqlite3_errmsg(db_), sqlite3_system_errno(db_)});
+    return kStatusIoError;
+  }
+  busy_.Attach(db_);
+  return 0;
+}
+
+int SqliteStorage::Open(const std::string& path) {
+  struct stat st {};
+  if (const int error = hostFiles().PathStatus(path, st)) {
+    if (error == ENOENT) return kStatusFileNotFound;
+    SetStorageFailure({"", "", error});
+    return kStatusIoError;
+  }
+  // Only a regular file is a record file: a link in its place is not
+  // followed, and a FIFO or device is never opened.
+  if (!S_ISREG(st.st_mode)) {
+    SetStorageFailure({"", "", S_ISLNK(st.st_mode) ? kRefusedSymbolicLink : kRefusedNotRegular});
+    return kStatusIoError;
+  }
+  if (int status = Connect(path)) return status;
   identity_ = "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  if (!locks_.Open(path)) {
-    SetStorageFailure({"", "", errno != 0 ? errno : EIO});  // the lock file beside it
+  if (const int error = locks_.Open(path)) {
+    SetStorageFailure({"", "", error});  // the lock file beside it
     return kStatusIoError;
   }
-  // Exactly one creation specification, and a sound one.
+  int status = ReadSpec(path);
+  if (status == 0) status = CheckLayout();
+  busy_.Done();
+  return status;
+}
+
+// Exactly one creation specification, and a sound one.  In WAL mode this
+// also keeps the file sound on a crash; only the last commits may be lost on
+// a power failure.
+int SqliteStorage::ReadSpec(const std::string& path) {
   std::vector<std::string> creations;
-  if (!Query(db_, "SELECT creation FROM spec", creations) || creations.size() != 1 ||
-      ParseRecordSpec(creations.front(), spec_) != 0) {
-    // A file opened read-only whose journal cannot be made: say why, when it
-    // is the disk.
-    struct statvfs disk;
-    const bool readOnlyDisk = ::statvfs(path.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0;
-    SetStorageFailure({"", sqlite3_errmsg(db_), readOnlyDisk ? EROFS : 0});
-    return kStatusIoError;
+  if (Exec(db_, "PRAGMA synchronous=NORMAL") && Query(db_, "SELECT creation FROM spec", creations) &&
+      creations.size() == 1 && ParseRecordSpec(creations.front(), spec_) == 0) {
+    return 0;
   }
-  return CheckLayout();
+  // Another holds the file too long to read it: the open may be tried again
+  // later.
+  if (StatusOf(sqlite3_errcode(db_)) == kStatusFileLocked) return kStatusFileLocked;
+  // A file opened read-only whose journal cannot be made: say why, when it
+  // is the disk.
+  struct statvfs disk;
+  const bool readOnlyDisk = ::statvfs(path.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0;
+  SetStorageFailure({"", sqlite3_errmsg(db_), readOnlyDisk ? EROFS : 0});
+  return kStatusIoError;
 }
 
 // The records table must be what the creation specification implies:
@@ -260,6 +322,7 @@ sqlite3_stmt* SqliteStorage::Prepare(int id, const std::string& sql) {
 }
 
 int SqliteStorage::Finish(sqlite3_stmt* statement, int result) {
+  busy_.Done();
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   return StatusOf(result);
@@ -412,19 +475,17 @@ int SqliteStorage::Transaction(TransactionStep step) {
   const char* verb = step == TransactionStep::kBegin    ? "BEGIN IMMEDIATE"
                      : step == TransactionStep::kCommit ? "COMMIT"
                                                         : "ROLLBACK";
-  return StatusOf(sqlite3_exec(db_, verb, nullptr, nullptr, nullptr));
+  const int result = sqlite3_exec(db_, verb, nullptr, nullptr, nullptr);
+  busy_.Done();
+  return StatusOf(result);
 }
 
-int SqliteStorage::FileLockStatus() { return locks_.FileLockedByOther() ? kStatusFileLocked : 0; }
+int SqliteStorage::FileLockStatus() { return locks_.FileLockStatus(); }
 
 int SqliteStorage::RecordLockStatus(std::int64_t position) {
-  if (locks_.FileLockedByOther()) return kStatusFileLocked;
-  return locks_.RecordLockedByOther(position) ? kStatusRecordLocked : 0;
+  return locks_.RecordLockStatus(position);
 }
 
-int SqliteStorage::LockFile() { return locks_.LockFile() ? 0 : kStatusFileLocked; }
+int SqliteStorage::LockFile() { return locks_.LockFile(); }
 
-int SqliteStorage::LockRecord(std::int64_t position) {
-  if (locks_.LockRecord(position)) return 0;
-  return locks_.FileLockedByOther() ? kStatusFileLocked : kStatusRecordLocked;
-}
+int SqliteStorage::LockRecord(std::int64_t position) { return locks_.LockRecord(position); }

@@ -3,6 +3,12 @@
 // bytes, and one column per key holding the key's collation form, each with
 // an index).  WAL journal, so readers never wait for a writer.  Locks are
 // byte-range locks on the lock file beside it (RecordLocks).
+//
+// The file and its companions are opened only as regular files, never
+// through a link (the record files' VFS, record_vfs.h); a file is created
+// only in a directory that passes CheckRecordDirectory.  Every host call
+// goes through the host's files.  A call that meets another holder of the
+// file waits a while (BusyWait), then reports it locked (85).
 #ifndef RECORDMANAGER_SQLITE_STORAGE_H_
 #define RECORDMANAGER_SQLITE_STORAGE_H_
 
@@ -11,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "recordmanager/busy_wait.h"
 #include "recordmanager/record_locks.h"
 #include "recordmanager/record_storage.h"
 
@@ -25,11 +32,13 @@ class SqliteStorage : public RecordStorage {
   SqliteStorage& operator=(const SqliteStorage&) = delete;
 
   // Creates the file from spec, atomically: it appears complete or not at
-  // all.  Without replace an existing file is kept (status 59).
+  // all.  Without replace an existing file is kept (status 59); a directory
+  // that others may write without the sticky bit is refused (90).
   static int Create(const std::string& path, const RecordSpec& spec, bool replace);
 
-  // Opens an existing file and its lock file: 0, 12 when it is missing, 2
-  // when it is not a record file, cannot be read, or is damaged: no single
+  // Opens an existing file and its lock file: 0, 12 when it is missing, 85
+  // when another holds it too long to be read, 2 when it is not a record
+  // file (a link, a FIFO, ...), cannot be read, or is damaged: no single
   // creation specification, record columns other than those it implies, or
   // a key without its index.
   int Open(const std::string& path);
@@ -55,6 +64,10 @@ class SqliteStorage : public RecordStorage {
   void UnlockRecord() override { locks_.UnlockRecord(); }
 
  private:
+  static int Publish(const std::string& temporary, const std::string& path, bool replace);
+  static void RemoveTemporary(const std::string& path);
+  int Connect(const std::string& path);
+  int ReadSpec(const std::string& path);
   // The statement prepared as id, or nullptr when there is none yet.
   sqlite3_stmt* Prepared(int id) const;
   sqlite3_stmt* Prepare(int id, const std::string& sql);
@@ -70,6 +83,7 @@ class SqliteStorage : public RecordStorage {
   RecordSpec spec_;
   std::string identity_;
   RecordLocks locks_;
+  BusyWait busy_;
   std::map<int, sqlite3_stmt*> statements_;
 };
 

@@ -42,6 +42,9 @@ std::string StatusText(int status) {
       return "invalid alternate collating sequence";
     case kStatusFileExists:
       return "the file exists already";
+    case kStatusUnsafeDirectory:
+      return "the directory may be written by other users and lacks the sticky bit "
+             "(chmod +t DIRECTORY, or chmod go-w DIRECTORY)";
     case kStatusRecordLocked:
       return "the record is locked by another user";
     case kStatusFileLocked:

@@ -77,6 +77,9 @@ constexpr int kStatusInvalidKeyLength = 29;
 constexpr int kStatusInvalidRecordAddress = 43;
 constexpr int kStatusInvalidCollatingSequence = 48;
 constexpr int kStatusFileExists = 59;
+// Create refused: users other than the directory's owner may write it and it
+// lacks the sticky bit, so they could swap the new file for their own.
+constexpr int kStatusUnsafeDirectory = 90;
 constexpr int kStatusRecordLocked = 84;
 constexpr int kStatusFileLocked = 85;
 // The user may not do this to the file (a lock on a server table that the

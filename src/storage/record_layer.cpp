@@ -345,8 +345,9 @@ void SetLockWaitDisplay(std::function<void(const std::string&)> show, std::funct
   lockWaitHide = std::move(hide);
   lockWaitPause = std::move(pause);
   lockWaitsShown = 0;
-  // The record manager's waits for a server show the same message and are
-  // given up by the same key.
+  // The record manager's waits for a server, or for another program that
+  // holds an SQLite file, show the same message; a server's are given up
+  // by the same key.
   StorageWaitHooks hooks;
   if (lockWaitShow || lockWaitPause) {
     hooks.begin = ShowLockWait;

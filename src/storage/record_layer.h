@@ -78,7 +78,7 @@ void KeyInfo(int fileNumber, int keyNumber, int& keyLength, int& recordLength);
 // What the operator sees while a call waits for a lock that another
 // workstation holds (a record or file lock in lock mode "A", the file lock
 // at open, a statement the record manager's server holds back behind
-// another session's lock): show puts the waiting message, in the session's
+// another session's lock, an SQLite file another program holds): show puts the waiting message, in the session's
 // language, on the screen; hide takes it away, leaving the screen as it was.
 // pause, when set, waits up to the milliseconds it is given between two
 // attempts and answers true when the operator gave the wait up (Esc); it is

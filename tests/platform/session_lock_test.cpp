@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/termination.h"
 #include "support/test_host.h"
 
 namespace {
@@ -74,6 +76,26 @@ TEST_F(SessionLockTest, NothingPlantedInItsPlaceIsUsed) {
   ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0);
   EXPECT_EQ(lock.Take(Path(), other).code, kRefusedNotRegular);
   EXPECT_EQ(ReadFileBytes(victim), "precious");
+}
+
+TEST_F(SessionLockTest, ASessionEndedFromItsSignalHandlerLeavesNoClaim) {
+  // A session that reaches no safe point after a termination signal is
+  // ended by the last resort, which takes the claim away too.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    InstallTerminationSignals();
+    ResetTermination();
+    SessionLock lock;
+    bool held = false;
+    if (lock.Take(Path(), held)) ::_exit(1);
+    ::raise(SIGTERM);
+    for (;;) ::pause();
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_FALSE(FileExists(Path()));
 }
 
 }  // namespace

@@ -20,8 +20,10 @@
 #include "session/failure_report.h"
 #include "session/program.h"
 #include "session/session.h"
+#include "recordmanager/busy_wait.h"
 #include "storage/installation_storage.h"
 #include "support/program_state.h"
+#include "support/record_damage.h"
 #include "support/screen_grid.h"
 #include "support/storage_backends.h"
 #include "support/test_host.h"
@@ -206,9 +208,11 @@ TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
            " (NO ES POT LLEGIR O EST\xB7 MALM\xD4S: file is not a database; ESTAT 2)"},
       {"longer than the key buffer", "CAT", std::string(300, 'N'), kStatusInvalidFileName,
        "NO ES POT ACCEDIR AL FITXER " + std::string(300, 'N') + ".dat (ESTAT 11)"},
-      // A name that exists yet leads nowhere can be neither opened nor created.
-      {"dangling link", "CAT", session.rootDir + "DADES\\DANGLING", kStatusFileExists,
-       "NO ES POT ACCEDIR AL FITXER " + root.File("DADES/DANGLING.dat") + " (ESTAT 59)"},
+      // A link in the file's place, even one that leads nowhere, is neither
+      // followed nor replaced.
+      {"dangling link", "CAT", session.rootDir + "DADES\\DANGLING", kStatusIoError,
+       "NO ES POT ACCEDIR AL FITXER " + root.File("DADES/DANGLING.dat") + " (" +
+           Reason(kRefusedSymbolicLink) + "; ESTAT 2)"},
       {"no permission", "CAT", session.rootDir + "DADES\\LOCKED", kStatusIoError,
        "NO ES POT ACCEDIR AL FITXER " + root.File("DADES/LOCKED.dat") + " (" + Reason(EACCES) +
            "; ESTAT 2)"},
@@ -367,6 +371,40 @@ TEST_F(RecordLayerTest, CollationFormComparesInKeyOrder) {
   ASSERT_EQ(ReadByKey(7, 1, "", 1), 0);
   EXPECT_EQ(CollationForm("b\x82ta", 7), "B\x82TA") << "outside the table's letters as is";
   EXPECT_EQ(CollationForm("ab", 7), "AB");
+}
+
+TEST_F(RecordLayerTest, OpenWaitsForAProgramHoldingTheFileWithTheMessage) {
+  OpenNums({Num(1, "aaaa")});
+  ASSERT_EQ(ResetRecordManager(), 0);
+  auto holder = std::make_unique<SqliteHolder>(root.File("DADES/NUMS.dat"), kHoldExclusively);
+  ASSERT_EQ(holder->error(), "");
+  const std::vector<Cell> before = AllCells(host.console);
+  // The screen at every pause, and the holder gone at the second retry of
+  // the open.
+  std::vector<std::pair<int, bool>> pauses;
+  host.clock.onPause = [&](int milliseconds) {
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) screen += host.console.RowText(row);
+    pauses.emplace_back(milliseconds, screen.find("FITXER BLOQUEJAT. ESPEREU UN MOMENT.") !=
+                                          std::string::npos);
+    if (std::count(host.clock.pauses.begin(), host.clock.pauses.end(), 3000) == 2) holder.reset();
+  };
+  ASSERT_EQ(OpenRecordFile(7, session.rootDir + "DADES\\NUMS", area), 0);
+  // Each try waits in short pauses, the message shown once the wait has
+  // lasted a moment; then the open is tried again every 3 seconds, the
+  // message shown all along.
+  ASSERT_FALSE(pauses.empty());
+  for (const auto& [milliseconds, shown] : pauses) {
+    SCOPED_TRACE(testing::Message() << "pause of " << milliseconds << " ms");
+    EXPECT_TRUE(milliseconds == BusyWait::kPauseMs || milliseconds == 3000);
+  }
+  EXPECT_FALSE(pauses.front().second);
+  EXPECT_TRUE(pauses.back().second);
+  const long shortPauses = std::count_if(pauses.begin(), pauses.end(),
+                                         [](const auto& p) { return p.first == BusyWait::kPauseMs; });
+  EXPECT_EQ(shortPauses, 2 * BusyWait::kLimitMs / BusyWait::kPauseMs);
+  EXPECT_EQ(AllCells(host.console), before);
+  EXPECT_EQ(ReadByKey(7, 0, "", 1), 0);
 }
 
 // Locks between this process and another (recutil lock), on both storages:

@@ -14,8 +14,12 @@ ScopedHost::ScopedHost() : saved_(host()) {
 
 ScopedHost::~ScopedHost() { host() = saved_; }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "expcodes-test-XXXXXX").string();
+TempDir::TempDir(const std::string& under) {
+  std::error_code error;
+  const std::filesystem::path base = !under.empty() && std::filesystem::is_directory(under, error)
+                                         ? std::filesystem::path(under)
+                                         : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "expcodes-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

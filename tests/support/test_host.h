@@ -33,11 +33,12 @@ class ScopedHost {
   Host saved_;
 };
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
+// A fresh directory under the system's temporary directory (or under the
+// directory given, when it exists), removed with everything in it when the
+// object goes.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::string& under = "");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -57,6 +57,17 @@ int RefusalAt(const std::string& path, const struct stat& st) {
   return WorkFileRefusal(st, sharing);
 }
 
+// Whether a file of the user's with other names too may be read at path
+// for its replacement: in a private directory, where only the user makes
+// names, yes (the copy replaces this name only); in a group's work
+// directory no, as another member may have linked it there from a place of
+// the user's own.  0, the refusal, or the error of looking.
+int OtherNamesRefusal(const std::string& path) {
+  DirectorySharing sharing;
+  if (const int error = SharingOfDirectory(DirectoryOf(path), sharing)) return error;
+  return sharing.group ? kRefusedOtherNames : 0;
+}
+
 // The permissions of a file to be made at path: the group's in a group's
 // work directory, else privateMode.  0 or the error of looking.
 int ModeAt(const std::string& path, int privateMode, int& mode) {
@@ -316,7 +327,7 @@ FileError ReadReplaceable(const std::string& path, std::string& bytes, int& mode
   struct stat st {};
   int error = files.Status(fd, st);
   if (error == 0) error = RefusalAt(path, st);
-  if (error == kRefusedOtherNames) error = 0;  // the copy replaces this name only
+  if (error == kRefusedOtherNames) error = OtherNamesRefusal(path);
   if (error == 0 && st.st_size > kMaxWholeFile) error = EFBIG;
   if (error != 0) return FileError{error, path};
   if (FileError failed = file.ReadAll(bytes)) return failed;

@@ -121,7 +121,8 @@ FileError RemoveWorkFile(const std::string& path);
 // Reads the file at path that a FileReplacement is about to replace (an INI
 // file rewritten): opened without following a symbolic link, and the file
 // opened, not the name, checked under the rules for what may be replaced,
-// so that nothing swapped in after a check is read.  mode gets its
+// so that nothing swapped in after a check is read; a file with other
+// names too only in a private directory.  mode gets its
 // permissions (no more than 0666), or -1 with no bytes when there is no
 // file.
 FileError ReadReplaceable(const std::string& path, std::string& bytes, int& mode);

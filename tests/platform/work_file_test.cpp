@@ -183,12 +183,14 @@ TEST_F(WorkFileTest, AGroupsWorkDirectoryIsSharedByItsGroup) {
     mode_t directory;
     int ofMember;   // reading or replacing a member's file
     int ofStranger; // the same for a file of another group
+    int ofLinked;   // reading to replace a file of the user's with a second name
     unsigned made;  // the mode of what is made
   } rows[] = {
-      {"a group's directory", 02770, 0, kRefusedOtherOwner, 0660},
-      {"a private directory", 0700, kRefusedOtherOwner, kRefusedOtherOwner, 0600},
-      {"group-writable without set-group-ID", 0770, kRefusedOtherOwner, kRefusedOtherOwner, 0600},
-      {"writable by others too", 02777, kRefusedOtherOwner, kRefusedOtherOwner, 0600},
+      {"a group's directory", 02770, 0, kRefusedOtherOwner, kRefusedOtherNames, 0660},
+      {"a private directory", 0700, kRefusedOtherOwner, kRefusedOtherOwner, 0, 0600},
+      {"group-writable without set-group-ID", 0770, kRefusedOtherOwner, kRefusedOtherOwner, 0,
+       0600},
+      {"writable by others too", 02777, kRefusedOtherOwner, kRefusedOtherOwner, 0, 0600},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -201,6 +203,11 @@ TEST_F(WorkFileTest, AGroupsWorkDirectoryIsSharedByItsGroup) {
     int mode = 0;
     EXPECT_EQ(ReadReplaceable(dir_.File("member"), bytes, mode).code, row.ofMember);
     EXPECT_EQ(ReadWorkFile(dir_.File("stranger"), bytes).code, row.ofStranger);
+    // A file of the user's private place, linked into the directory by
+    // another member: its contents must not go into a copy the group reads.
+    WriteFileBytes(dir_.File("private"), "private");
+    ASSERT_EQ(::link(dir_.File("private").c_str(), dir_.File("linked").c_str()), 0);
+    EXPECT_EQ(ReadReplaceable(dir_.File("linked"), bytes, mode).code, row.ofLinked);
     EXPECT_EQ(ReplaceFile(dir_.File("member"), "new").code, row.ofMember);
     EXPECT_EQ(ReplaceFile(dir_.File("stranger"), "new").code, row.ofStranger);
     EXPECT_EQ(ReadFileBytes(dir_.File("stranger")), "stranger was here");
@@ -218,7 +225,7 @@ TEST_F(WorkFileTest, AGroupsWorkDirectoryIsSharedByItsGroup) {
       EXPECT_EQ(ReadFileBytes(dir_.File("in place")), "") << "made anew, the user's own";
       EXPECT_EQ(modeAndGroup("in place"), std::make_pair(0660u, true));
     }
-    for (const char* name : {"member", "stranger", "in place", "made"})
+    for (const char* name : {"member", "stranger", "in place", "made", "private", "linked"})
       std::filesystem::remove(dir_.File(name));
   }
   ::umask(umask);

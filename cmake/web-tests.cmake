@@ -7,7 +7,7 @@
 file(GLOB web_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/*_test.cpp)
 add_executable(web_tests ${web_test_sources})
 target_link_libraries(web_tests PRIVATE gateway_core GTest::gtest_main)
-gtest_discover_tests(web_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(web_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 set(web_test_npm ${CMAKE_BINARY_DIR}/web-test-npm)
 add_custom_command(
@@ -27,6 +27,6 @@ if(EXPCODES_E2E)
     add_test(NAME e2e.${name} COMMAND bash ${script})
     set_tests_properties(e2e.${name} PROPERTIES
       ENVIRONMENT "EXPCODES_BINARY_DIR=${CMAKE_BINARY_DIR};EXPCODES_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-      TIMEOUT 300 SKIP_RETURN_CODE 77)
+      LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77)
   endforeach()
 endif()

@@ -24,6 +24,7 @@ build_packages=(
 )
 test_packages=(
   alacritty        # a terminal emulator the live key and screen test types on
+  ccache           # the test command's build trees share what they compiled, run after run
   chromium         # the browser gateway's tests run the page in headless Chromium
   cups             # the throw-away scheduler of the spool's tests (scripts/test-cups.sh)
   cups-client      # lp and lpstat for the spool's tests

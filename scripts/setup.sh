@@ -41,6 +41,8 @@ packages=("${build_packages[@]}")
 # when there is none.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 [[ $compiler == clang++ ]] && packages+=(clang)
+# clang's sanitizer runtimes come in a package of their own.
+[[ $compiler == clang++ && $sanitize == ON ]] && packages+=(libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -62,6 +64,12 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+fi
+# A tree configured with another compiler is configured afresh: CMake keeps
+# the compiler a tree was first made with.
+if [[ -f "$build/CMakeCache.txt" ]] &&
+   ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?$compiler\$" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi
 echo "setup: configuring $build ($type, $compiler)" >&2
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$compiler" \

@@ -55,6 +55,10 @@ class BlockRun {
 
  private:
   void EditOneField();
+  // F4 in a field: its look-up list, and on a choice the move past it.
+  int BrowseFromField(const FormField& field);
+  // The field ended by any other key: redrawn, then checked unless Esc.
+  int AcceptEnded(const FormField& field, const std::string& text, int valueColumn, bool hidden);
   // Acts on the key that ended a field; returns false when the block is left.
   bool Dispatch();
   bool Continue();
@@ -124,31 +128,9 @@ void BlockRun::EditOneField() {
       if (!topic.empty()) ShowHelp(topic);
       key_ = 0;
     } else if (key_ == kKeyF4) {
-      key_ = 0;
-      if (field.browseList > 0) {
-        RunBrowse(field.browseList, result);
-        if (result == 0) {
-          formHooks().AfterBrowse(field.browseList, blockNumber_, current_);
-          key_ = (current_ == block_.fieldCount && block_.nextBlock == 0) ? kKeyEnter : kKeyDown;
-        }
-      }
+      result = BrowseFromField(field);
     } else {
-      if (field.extraWidth != 0) {
-        // The text again and the description area cleared after it; a
-        // hidden field's text stays masked, only the area is cleared.
-        const std::string blanks(static_cast<std::size_t>(field.extraWidth), ' ');
-        if (hidden) {
-          LocateInWindow(field.row, valueColumn + static_cast<int>(text.size()));
-          console().Write(blanks);
-        } else {
-          LocateInWindow(field.row, valueColumn);
-          console().Write(text + blanks);
-        }
-      }
-      if (key_ == kKeyEsc)
-        DisplayField(blockNumber_, current_);
-      else
-        result = formHooks().AcceptField(blockNumber_, text, current_, key_);
+      result = AcceptEnded(field, text, valueColumn, hidden);
     }
     last_ = LastEditable(block_);
     if (result == 0) break;
@@ -156,6 +138,39 @@ void BlockRun::EditOneField() {
   }
   if (hidden) SetEditKeys("v", "");
   SetEditKeys("-", "");
+}
+
+int BlockRun::BrowseFromField(const FormField& field) {
+  key_ = 0;
+  int result = 0;
+  if (field.browseList > 0) {
+    RunBrowse(field.browseList, result);
+    if (result == 0) {
+      formHooks().AfterBrowse(field.browseList, blockNumber_, current_);
+      key_ = (current_ == block_.fieldCount && block_.nextBlock == 0) ? kKeyEnter : kKeyDown;
+    }
+  }
+  return result;
+}
+
+int BlockRun::AcceptEnded(const FormField& field, const std::string& text, int valueColumn, bool hidden) {
+  if (field.extraWidth != 0) {
+    // The text again and the description area cleared after it; a
+    // hidden field's text stays masked, only the area is cleared.
+    const std::string blanks(static_cast<std::size_t>(field.extraWidth), ' ');
+    if (hidden) {
+      LocateInWindow(field.row, valueColumn + static_cast<int>(text.size()));
+      console().Write(blanks);
+    } else {
+      LocateInWindow(field.row, valueColumn);
+      console().Write(text + blanks);
+    }
+  }
+  if (key_ == kKeyEsc) {
+    DisplayField(blockNumber_, current_);
+    return 0;
+  }
+  return formHooks().AcceptField(blockNumber_, text, current_, key_);
 }
 
 bool BlockRun::Dispatch() {

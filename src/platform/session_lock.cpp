@@ -9,11 +9,13 @@
 
 #include "platform/host.h"
 #include "platform/termination.h"
+#include "platform/work_directory.h"
 
 namespace {
 
 constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-// Everyone's sessions must be able to open it to take the lock.
+// Everyone's sessions must be able to open it to take the lock; in a
+// group's work directory, the group's.
 constexpr int kLockFileMode = 0644;
 // A session that ends between our open and our lock removes the file; the
 // open is then made again, a few times at most.
@@ -41,8 +43,11 @@ int OpenLockFile(const std::string& path, int& fd) {
     error = ENOENT;
   }
   if (error == ENOENT) {
-    error = files.Open(path, kOpenFlags | O_CREAT | O_EXCL, kLockFileMode, fd);
-    if (error == 0) files.ChangeMode(fd, kLockFileMode);  // whatever the umask
+    DirectorySharing sharing;
+    error = SharingOfDirectory(DirectoryOf(path), sharing);
+    const int mode = NewWorkFileMode(sharing, kLockFileMode);
+    if (error == 0) error = files.Open(path, kOpenFlags | O_CREAT | O_EXCL, mode, fd);
+    if (error == 0) files.ChangeMode(fd, mode);  // whatever the umask
     if (error == EEXIST) error = files.Open(path, kOpenFlags, 0, fd);
   }
   return error == ELOOP ? kRefusedSymbolicLink : error;

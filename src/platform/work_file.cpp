@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/work_directory.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr std::size_t kReadPiece = 64 * 1024;
 // Flags of every open: no descriptor survives into a started program, no
 // terminal becomes the controlling one, a FIFO never blocks the open.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// A work file of the user's alone.
+constexpr int kPrivateMode = 0600;
 
 // The temporaries in progress, for RemoveTemporaries.
 std::vector<std::string>& Temporaries() {
@@ -32,14 +35,46 @@ std::vector<std::string>& Temporaries() {
   return paths;
 }
 
-// Whether the file may be used as a work file of this user.
-int WorkFileRefusal(const struct stat& st) {
+// Whether the file may be used as a work file of this user: its own, or in
+// a group's work directory one of the group's (sharing).
+int WorkFileRefusal(const struct stat& st, const DirectorySharing& sharing = {}) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (S_ISLNK(st.st_mode)) return kRefusedSymbolicLink;
   if (!S_ISREG(st.st_mode)) return kRefusedNotRegular;
-  if (st.st_uid != ::geteuid()) return kRefusedOtherOwner;
+  if (!OwnOrGroupFile(st, sharing)) return kRefusedOtherOwner;
   if (st.st_nlink != 1) return kRefusedOtherNames;
   return 0;
+}
+
+// The refusal of the file st describes, at path: a file of another user
+// counts as the user's in a group's work directory when it is the group's.
+// The directory is looked at for such a file only.
+int RefusalAt(const std::string& path, const struct stat& st) {
+  const int refusal = WorkFileRefusal(st);
+  if (refusal != kRefusedOtherOwner) return refusal;
+  DirectorySharing sharing;
+  if (const int error = SharingOfDirectory(DirectoryOf(path), sharing)) return error;
+  return WorkFileRefusal(st, sharing);
+}
+
+// Whether a file of the user's with other names too may be read at path
+// for its replacement: in a private directory, where only the user makes
+// names, yes (the copy replaces this name only); in a group's work
+// directory no, as another member may have linked it there from a place of
+// the user's own.  0, the refusal, or the error of looking.
+int OtherNamesRefusal(const std::string& path) {
+  DirectorySharing sharing;
+  if (const int error = SharingOfDirectory(DirectoryOf(path), sharing)) return error;
+  return sharing.group ? kRefusedOtherNames : 0;
+}
+
+// The permissions of a file to be made at path: the group's in a group's
+// work directory, else privateMode.  0 or the error of looking.
+int ModeAt(const std::string& path, int privateMode, int& mode) {
+  DirectorySharing sharing;
+  const int error = SharingOfDirectory(DirectoryOf(path), sharing);
+  mode = NewWorkFileMode(sharing, privateMode);
+  return error;
 }
 
 // An open with O_NOFOLLOW fails with ELOOP on a symbolic link.
@@ -70,6 +105,30 @@ FileError CreateNew(const std::string& path, int mode, File& file) {
   return {};
 }
 
+// Gives a file just made the permissions mode, which the umask may have
+// narrowed.  On failure the file is closed and removed, or left for
+// RemoveTemporaries when it cannot be removed now.
+FileError GiveMode(File& file, const std::string& path, int mode) {
+  if (mode == kPrivateMode) return {};
+  FileError error = file.ChangeMode(mode);
+  if (!error) return {};
+  file.Close();
+  const int removed = hostFiles().Remove(path);
+  if (removed != 0 && removed != ENOENT) AddTemporary(path);
+  return error;
+}
+
+// In a group's work directory a file written in place is the user's own:
+// one another member left there is removed, for a new one to be made.
+// ENOENT once it is gone; the refusal stands for anything else.
+FileError ClearGroupMembersFile(const std::string& path, const FileError& refusal) {
+  if (refusal.code != kRefusedOtherOwner) return refusal;
+  struct stat st {};
+  if (hostFiles().PathStatus(path, st) != 0 || RefusalAt(path, st) != 0) return refusal;
+  const int error = hostFiles().Remove(path);
+  return FileError{error == 0 ? ENOENT : error, path};
+}
+
 // Eight digits from the host clock's generator (the tools have none: their
 // own then).
 std::string RandomDigits() {
@@ -80,6 +139,24 @@ std::string RandomDigits() {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%08ld", number);
   return digits;
+}
+
+// Reads the regular file at path, opened with the extra flags.
+FileError ReadRegularFile(const std::string& path, int flags, std::string& bytes) {
+  bytes.clear();
+  Files& files = hostFiles();
+  int fd = -1;
+  if (const int error = files.Open(path, O_RDONLY | flags | kOpenFlags, 0, fd))
+    return {(flags & O_NOFOLLOW) != 0 ? LinkRefusal(error) : error, path};
+  File file(files, path, fd);
+  struct stat st {};
+  int error = files.Status(fd, st);
+  if (error == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+  if (error == 0 && !S_ISREG(st.st_mode)) error = kRefusedNotRegular;
+  if (error == 0 && st.st_size > kMaxWholeFile) error = EFBIG;
+  if (error != 0) return {error, path};
+  if (FileError failed = file.ReadAll(bytes)) return failed;
+  return file.Close();
 }
 
 }  // namespace
@@ -208,8 +285,12 @@ FileError File::Close() {
 
 FileError OpenWorkFile(const std::string& path, WorkFileMode mode, File& file) {
   FileError error = OpenExisting(path, file);
+  if (mode != WorkFileMode::kExisting) error = ClearGroupMembersFile(path, error);
   if (error.code == ENOENT && mode != WorkFileMode::kExisting) {
-    error = CreateNew(path, 0600, file);
+    int made = kPrivateMode;
+    error = FileError{ModeAt(path, kPrivateMode, made), path};
+    if (!error) error = CreateNew(path, made, file);
+    if (!error) error = GiveMode(file, path, made);
     // Another process made it in between: take it as it now is.
     if (error.code == EEXIST) error = OpenExisting(path, file);
   } else if (!error && mode == WorkFileMode::kCreateEmpty) {
@@ -228,9 +309,29 @@ FileError ReadWorkFile(const std::string& path, std::string& bytes) {
   File file(files, path, fd);
   struct stat st {};
   int error = files.Status(fd, st);
-  if (error == 0) error = WorkFileRefusal(st);
+  if (error == 0) error = RefusalAt(path, st);
   if (error != 0) return FileError{error, path};
   if (FileError failed = file.ReadAll(bytes)) return failed;
+  return file.Close();
+}
+
+FileError ReadReplaceable(const std::string& path, std::string& bytes, int& mode) {
+  bytes.clear();
+  mode = -1;
+  Files& files = hostFiles();
+  int fd = -1;
+  if (const int error = files.Open(path, O_RDONLY | O_NOFOLLOW | kOpenFlags, 0, fd))
+    return error == ENOENT ? FileError{} : FileError{LinkRefusal(error), path};
+  File file(files, path, fd);
+  // The file opened is checked, not its name, which may have changed since.
+  struct stat st {};
+  int error = files.Status(fd, st);
+  if (error == 0) error = RefusalAt(path, st);
+  if (error == kRefusedOtherNames) error = OtherNamesRefusal(path);
+  if (error == 0 && st.st_size > kMaxWholeFile) error = EFBIG;
+  if (error != 0) return FileError{error, path};
+  if (FileError failed = file.ReadAll(bytes)) return failed;
+  mode = static_cast<int>(st.st_mode & 0666);
   return file.Close();
 }
 
@@ -247,20 +348,12 @@ FileError RemoveWorkFile(const std::string& path) {
   return FileError{WorkFileRefusal(st), path};
 }
 
+FileError ReadWithoutLinks(const std::string& path, std::string& bytes) {
+  return ReadRegularFile(path, O_NOFOLLOW, bytes);
+}
+
 FileError ReadWholeFile(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  Files& files = hostFiles();
-  int fd = -1;
-  if (const int error = files.Open(path, O_RDONLY | kOpenFlags, 0, fd)) return {error, path};
-  File file(files, path, fd);
-  struct stat st {};
-  int error = files.Status(fd, st);
-  if (error == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
-  if (error == 0 && !S_ISREG(st.st_mode)) error = kRefusedNotRegular;
-  if (error == 0 && st.st_size > kMaxWholeFile) error = EFBIG;
-  if (error != 0) return {error, path};
-  if (FileError failed = file.ReadAll(bytes)) return failed;
-  return file.Close();
+  return ReadRegularFile(path, 0, bytes);
 }
 
 FileError CheckReplaceable(const std::string& path) {
@@ -268,7 +361,7 @@ FileError CheckReplaceable(const std::string& path) {
   const int error = hostFiles().PathStatus(path, st);
   if (error == ENOENT) return {};
   if (error != 0) return {error, path};
-  const int refusal = WorkFileRefusal(st);
+  const int refusal = RefusalAt(path, st);
   // The copy takes the file's name only: other names keep the old file.
   return FileError{refusal == kRefusedOtherNames ? 0 : refusal, path};
 }
@@ -278,7 +371,20 @@ FileError FollowOwnLink(const std::string& path, std::string& target) {
   struct stat st {};
   if (hostFiles().PathStatus(path, st) != 0 || !S_ISLNK(st.st_mode)) return {};
   if (st.st_uid != ::geteuid()) return {kRefusedSymbolicLink, path};
-  char* real = ::realpath(path.c_str(), nullptr);
+  // What the link names is read from the link itself, and the link is
+  // looked at again after: another link swapped in meanwhile is not
+  // followed.
+  std::string text(4096, '\0');
+  const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+  struct stat again {};
+  if (length <= 0 || static_cast<std::size_t>(length) >= text.size() ||
+      hostFiles().PathStatus(path, again) != 0 || again.st_ino != st.st_ino ||
+      again.st_dev != st.st_dev || again.st_uid != st.st_uid || !S_ISLNK(again.st_mode)) {
+    return {kRefusedSymbolicLink, path};
+  }
+  text.resize(static_cast<std::size_t>(length));
+  const std::string named = text[0] == '/' ? text : DirectoryOf(path) + "/" + text;
+  char* real = ::realpath(named.c_str(), nullptr);
   if (real == nullptr) return {errno == ENOENT ? kRefusedSymbolicLink : errno, path};
   target = real;
   std::free(real);
@@ -305,6 +411,7 @@ FileError CreateTemporary(const std::string& dir, int mode, File& file, std::str
     error = CreateNew(path, mode, file);
     if (error.code != EEXIST) break;
   }
+  if (!error) error = GiveMode(file, path, mode);
   if (error) {
     path.clear();
     return error;
@@ -335,9 +442,9 @@ FileError FileReplacement::Begin(const std::string& path, int mode) {
   path_ = path;
   written_ = 0;
   error_ = CheckReplaceable(path);
-  if (!error_) error_ = CreateTemporary(DirectoryOf(path), mode, file_, temporary_);
-  // The umask may have taken permissions away that the copy must keep.
-  if (!error_ && mode != 0600) error_ = file_.ChangeMode(mode);
+  int copyMode = mode;
+  if (!error_) error_ = FileError{ModeAt(path, mode, copyMode), path};
+  if (!error_) error_ = CreateTemporary(DirectoryOf(path), copyMode, file_, temporary_);
   if (error_) {
     error_.path = path_;
     Abandon();

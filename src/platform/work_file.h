@@ -8,8 +8,11 @@
 // a directory, a FIFO, someone else's file.  A work file is therefore opened
 // only when it is a regular file of the user running the program with no
 // other name, never through a symbolic link, and is created afresh with
-// permissions 0600.  What is refused or fails comes back as a FileError that
-// names the file and the reason; nothing has been written then.
+// permissions 0600.  In a group's work directory (platform/work_directory.h)
+// a file of the directory's group counts as the user's for reading and
+// replacing, and files are made with the group's permissions 0660.  What is
+// refused or fails comes back as a FileError that names the file and the
+// reason; nothing has been written then.
 //
 // How a work-file writer uses this:
 //   - A file rewritten whole (ZEKCALC.TMP, the print file, vuzovara.txt):
@@ -102,6 +105,9 @@ enum class WorkFileMode {
 
 // Opens the work file at path for reading and writing, under the work-file
 // rules.  On success file is open; a missing file with kExisting is ENOENT.
+// In a group's work directory a file another member left there is removed
+// and made anew (for kOpenOrCreate and kCreateEmpty): what is written in
+// place is the user's own.
 FileError OpenWorkFile(const std::string& path, WorkFileMode mode, File& file);
 
 // Reads the work file at path whole, under the work-file rules (a file of
@@ -112,13 +118,27 @@ FileError ReadWorkFile(const std::string& path, std::string& bytes);
 // regular file of this user is refused and left where it is.
 FileError RemoveWorkFile(const std::string& path);
 
+// Reads the file at path that a FileReplacement is about to replace (an INI
+// file rewritten): opened without following a symbolic link, and the file
+// opened, not the name, checked under the rules for what may be replaced,
+// so that nothing swapped in after a check is read; a file with other
+// names too only in a private directory.  mode gets its
+// permissions (no more than 0666), or -1 with no bytes when there is no
+// file.
+FileError ReadReplaceable(const std::string& path, std::string& bytes, int& mode);
+
+// Reads the regular file at path without following a symbolic link there:
+// a link, a FIFO, a device are refused.  Its owner does not matter.
+FileError ReadWithoutLinks(const std::string& path, std::string& bytes);
+
 // Reads the regular file at path, symbolic links followed.  A directory is
 // EISDIR, anything else that is not a regular file is refused (a FIFO would
 // never end), a file over 64 MiB is EFBIG.
 FileError ReadWholeFile(const std::string& path, std::string& bytes);
 
 // The rule for what may be replaced: nothing yet, or a regular file of this
-// user.  A symbolic link, a directory or another user's file is refused.
+// user (or, in a group's work directory, of the group).  A symbolic link, a
+// directory or another user's file is refused.
 FileError CheckReplaceable(const std::string& path);
 
 // A new copy of a file, written under a temporary name in the file's
@@ -133,7 +153,8 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   // Starts the copy of path: refused unless path may be replaced
-  // (CheckReplaceable); the temporary is created with permissions mode.
+  // (CheckReplaceable); the temporary is created with permissions mode, or
+  // the group's 0660 in a group's work directory.
   FileError Begin(const std::string& path, int mode = 0600);
   // Appends bytes to the copy.  After a failure nothing more is written and
   // every later call reports that failure.

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/paths.h"
 #include "platform/work_file.h"
@@ -18,46 +20,77 @@ namespace {
 // The copy replaces vuzovara.tmp only when it is complete, so the spool never
 // reads a half-written listing.
 FileReplacement printCopy;
-std::string pending;
 int printError = 0;
 constexpr std::size_t kFlushSize = 64 * 1024;
 
+// The lines gathered: written in place at the end of the buffer, which is
+// only ever made larger, so that a line costs its copying alone.
+std::string pending;
+std::size_t pendingLength = 0;
+
+[[gnu::noinline]] void GrowPending(std::size_t n) {
+  pending.resize(std::max(kFlushSize * 2, pendingLength + n));
+}
+
+// The end of the pending lines, with room for at least n more bytes after
+// it; what is written there becomes pending with PendingUpTo.
+char* PendingEnd(std::size_t n) {
+  if (pendingLength + n > pending.size()) GrowPending(n);
+  return pending.data() + pendingLength;
+}
+
+void PendingUpTo(const char* end) { pendingLength = static_cast<std::size_t>(end - pending.data()); }
+
+void Append(std::string_view text) {
+  PendingUpTo(std::copy(text.begin(), text.end(), PendingEnd(text.size())));
+}
+
 void Flush() {
-  if (printError == 0 && !pending.empty()) printError = printCopy.Write(pending).code;
-  pending.clear();
+  if (printError == 0 && pendingLength != 0) {
+    printError = printCopy.Write(std::string_view(pending.data(), pendingLength)).code;
+  }
+  pendingLength = 0;
 }
 
 // Lines are put together straight in the pending buffer: the listing writes
 // one per concept, and nothing is built on the way.
 void EndLine() {
-  pending += "\r\n";
-  if (pending.size() >= kFlushSize) Flush();
+  Append("\r\n");
+  if (pendingLength >= kFlushSize) Flush();
 }
 
 void WriteLine(std::string_view command, std::string_view text) {
   if (!printCopy.active()) return;
-  pending += command;
-  pending += text;
+  Append(command);
+  Append(text);
   EndLine();
 }
 
-// A number as the print file writes it: sign position, digits, a space.
-// Built in the caller's room, so that a line takes one append.
+// A number as the print file writes it: sign position, digits, a space;
+// written at out, which has room for kNumberRoom bytes.  Returns its end.
 constexpr std::size_t kNumberRoom = 24;
 
-std::string_view NumberText(char (&room)[kNumberRoom], long value) {
-  const unsigned long magnitude =
-      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  room[0] = value < 0 ? '-' : ' ';
-  char* end = std::to_chars(room + 1, room + kNumberRoom - 1, magnitude).ptr;
-  *end++ = ' ';
-  return std::string_view(room, static_cast<std::size_t>(end - room));
+[[gnu::always_inline]] inline char* WriteNumber(char* out, long value) {
+  *out++ = value < 0 ? '-' : ' ';
+  if (value >= 0 && value < 100) {  // columns and line feeds, the most of them
+    const auto small = static_cast<unsigned>(value);
+    if (small >= 10) *out++ = static_cast<char>('0' + small / 10);
+    *out++ = static_cast<char>('0' + small % 10);
+  } else {
+    const unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    out = std::to_chars(out, out + kNumberRoom - 2, magnitude).ptr;
+  }
+  *out++ = ' ';
+  return out;
 }
 
 void AppendNumber(std::string& out, long value) {
   char room[kNumberRoom];
-  out += NumberText(room, value);
+  out.append(room, WriteNumber(room, value));
 }
+
+void AppendNumber(long value) { PendingUpTo(WriteNumber(PendingEnd(kNumberRoom), value)); }
 
 // Each byte as the print file holds it: control bytes, DEL and 0xFF are
 // unprintable and become blanks.
@@ -70,12 +103,36 @@ constexpr std::array<char, 256> kPrintable = [] {
   return table;
 }();
 
-char* CopyPrintable(std::string_view text, char* out) {
-  for (const char byte : text) *out++ = kPrintable[static_cast<unsigned char>(byte)];
-  return out;
+// Whether none of a block's eight bytes is unprintable: none below 32 (a
+// byte below it borrows when 32 is taken from it), and none whose low seven
+// bits are all set (DEL and 0xFF carry into the top bit when 1 is added).
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+bool AllPrintable(std::uint64_t block) {
+  const std::uint64_t below32 = (block - kEveryByte * 32) & ~block & kTopBits;
+  const std::uint64_t sevenBitsSet = ((block & (kEveryByte * 0x7F)) + kEveryByte) & kTopBits;
+  return (below32 | sevenBitsSet) == 0;
 }
 
-char* Copy(std::string_view text, char* out) { return std::copy(text.begin(), text.end(), out); }
+// The text's bytes as the print file holds them, eight at a time: a block of
+// printable bytes, as nearly every one is, is copied as it stands.
+char* CopyPrintable(std::string_view text, char* out) {
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t block;
+    std::memcpy(&block, text.data() + at, sizeof block);
+    if (AllPrintable(block)) {
+      std::memcpy(out + at, &block, sizeof block);
+    } else {
+      for (std::size_t i = at; i < at + sizeof block; ++i) {
+        out[i] = kPrintable[static_cast<unsigned char>(text[i])];
+      }
+    }
+  }
+  for (; at < text.size(); ++at) out[at] = kPrintable[static_cast<unsigned char>(text[at])];
+  return out + text.size();
+}
+
 
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -117,8 +174,8 @@ int OpenPrintFile(const std::string& device) {
 
 void NewPrintPage(std::int16_t pageLength) {
   if (printCopy.active()) {
-    pending += "PAGE";
-    AppendNumber(pending, pageLength);
+    Append("PAGE");
+    AppendNumber(pageLength);
     EndLine();
   }
   printState.pageLength = pageLength;
@@ -160,20 +217,15 @@ void PrintText(std::int16_t column, std::string_view text, std::int16_t lineFeed
   if (printCopy.active()) {
     // "column,text,line feeds" CR LF, written in place at the end of the
     // pending lines: the listing prints two texts for every concept.
-    char columnRoom[kNumberRoom];
-    char feedsRoom[kNumberRoom];
-    const std::string_view columnText = NumberText(columnRoom, column);
-    const std::string_view feedsText = NumberText(feedsRoom, lineFeeds);
-    const std::size_t start = pending.size();
-    pending.resize(start + columnText.size() + text.size() + feedsText.size() + 4);
-    char* out = Copy(columnText, pending.data() + start);
+    char* out = WriteNumber(PendingEnd(2 * kNumberRoom + text.size() + 4), column);
     *out++ = ',';
     out = CopyPrintable(text, out);
     *out++ = ',';
-    out = Copy(feedsText, out);
+    out = WriteNumber(out, lineFeeds);
     *out++ = '\r';
-    *out = '\n';
-    if (pending.size() >= kFlushSize) Flush();
+    *out++ = '\n';
+    PendingUpTo(out);
+    if (pendingLength >= kFlushSize) Flush();
   }
   if (lineFeeds != 0) {
     printState.linesOnPage = static_cast<std::int16_t>(printState.linesOnPage + lineFeeds);
@@ -202,7 +254,7 @@ std::string PrintFilePath() { return HostPath(session.workDir + "vuzovara.tmp");
 
 void ResetPrintState() {
   printCopy.Abandon();
-  pending.clear();
+  pendingLength = 0;
   printError = 0;
   printState = PrintState{};
 }

@@ -71,6 +71,17 @@ std::map<std::uint32_t, std::unique_ptr<OpenFile>>& OpenFiles() {
   return files;
 }
 
+// The file the call before named: most calls name it again (a listing, one
+// for every record), and it is found without a look in the table.  Forgotten
+// whenever a file is closed.
+std::uint32_t lastHandle = 0;
+OpenFile* lastFile = nullptr;
+
+void ForgetLastFile() {
+  lastHandle = 0;
+  lastFile = nullptr;
+}
+
 // The write counter shared by every handle of one file.
 std::shared_ptr<std::uint64_t> WriteCounter(const std::string& identity) {
   static std::map<std::string, std::weak_ptr<std::uint64_t>> counters;
@@ -91,8 +102,13 @@ std::uint32_t HandleOf(const char* positionBlock) {
 }
 
 OpenFile* FileOf(const char* positionBlock) {
-  auto found = OpenFiles().find(HandleOf(positionBlock));
-  return found == OpenFiles().end() ? nullptr : found->second.get();
+  const std::uint32_t handle = HandleOf(positionBlock);
+  if (handle != 0 && handle == lastHandle) return lastFile;
+  auto found = OpenFiles().find(handle);
+  if (found == OpenFiles().end()) return nullptr;
+  lastHandle = handle;
+  lastFile = found->second.get();
+  return lastFile;
 }
 
 std::string FileName(const Call& call) {
@@ -124,6 +140,9 @@ std::vector<std::string> CollatedKeys(const RecordSpec& spec, const std::string&
 bool SoundRecord(const RecordSpec& spec, const StoredRecord& row) {
   if (row.data.size() != static_cast<std::size_t>(spec.recordLength)) return false;
   if (row.keys.size() != spec.keys.size()) return false;
+  if (row.onlyKey >= 0 && static_cast<std::size_t>(row.onlyKey) < spec.keys.size()) {
+    return row.keys[row.onlyKey].size() == static_cast<std::size_t>(spec.keys[row.onlyKey].length);
+  }
   for (std::size_t k = 0; k < spec.keys.size(); ++k) {
     if ((row.onlyKey < 0 || static_cast<std::size_t>(row.onlyKey) == k) &&
         row.keys[k].size() != static_cast<std::size_t>(spec.keys[k].length)) {
@@ -167,23 +186,25 @@ int ReturnRecord(const OpenFile& file, Call& call, std::uint32_t offered, int ke
 }
 
 // The record becomes the current one; record is left with the buffers of
-// the one before, for the next read to fill.
+// the one before, for a later read to fill (buffers go round, none is
+// allocated).  A record that did not come from the read-ahead drops it.
 void SetCurrent(OpenFile& file, int key, StoredRecord& record, bool fromReadAhead) {
-  if (!fromReadAhead) file.ahead.rows.clear();
   file.current.valid = true;
   file.current.exists = true;
   file.current.key = key;
   file.current.record.swap(record);
+  if (!fromReadAhead) file.ahead.rows.clear();
 }
 
-bool TakeReadAhead(OpenFile& file, int key, bool forward, StoredRecord& row) {
+// The next record read ahead, when it serves a step along key in that
+// direction; it stays in its place until it becomes the current record.
+StoredRecord* TakeReadAhead(OpenFile& file, int key, bool forward) {
   ReadAhead& ahead = file.ahead;
   if (ahead.next >= ahead.rows.size() || ahead.key != key || ahead.forward != forward ||
       ahead.writes != *file.writes || Now() - ahead.fetched > kReadAheadLifetimeMs) {
-    return false;
+    return nullptr;
   }
-  row.swap(ahead.rows[ahead.next++]);  // buffers go round, none allocated
-  return true;
+  return &ahead.rows[ahead.next++];
 }
 
 // How many rows the next read ahead asks for.  A walk's first asks for a
@@ -200,10 +221,11 @@ int ReadAheadSize(const OpenFile& file, int key, bool forward) {
   return std::min(usedUp ? 2 * ahead.size : kFirstReadAhead, file.store->readAheadRows());
 }
 
-// Next or Previous from the current record; found false at the end.
-int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord& row, bool& found) {
-  found = readAhead && TakeReadAhead(file, key, forward, row);
-  if (found) return 0;
+// Next or Previous from the current record; row is the record reached, in
+// the read-ahead, or nullptr at the end.
+int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord*& row) {
+  row = readAhead ? TakeReadAhead(file, key, forward) : nullptr;
+  if (row != nullptr) return 0;
   if (int status = CompleteKeys(file, key)) return status;
   // The place in the key's order is the key stored with the current record
   // and its position, so each step moves strictly on and a walk ends,
@@ -220,28 +242,34 @@ int Step(OpenFile& file, int key, bool forward, bool readAhead, StoredRecord& ro
   ahead.writes = *file.writes;
   ahead.fetched = Now();
   if (status != 0) return status;
-  found = TakeReadAhead(file, key, forward, row);
+  row = TakeReadAhead(file, key, forward);
   return 0;
 }
 
-// Finds the record a Get operation names; a status when there is none.
-int Locate(OpenFile& file, const Call& call, std::uint32_t offered, bool locking,
-           StoredRecord& row, bool& fromReadAhead) {
-  fromReadAhead = false;
+// The record a keyed Get finds along the call's key (from the key value in
+// the key buffer, or at an end), into row; notFound when there is none.
+int SeekRecord(OpenFile& file, const Call& call, Seek how, int notFound, StoredRecord& row) {
   const RecordSpec& spec = file.store->spec();
-  int key = call.keyNumber;
+  const int key = call.keyNumber;
+  std::string collated;
+  if (how != Seek::kFirst && how != Seek::kLast) {
+    collated = CollateKey(spec, spec.keys[key], std::string_view(call.key, spec.keys[key].length));
+  }
   std::vector<StoredRecord> rows;
-  auto seek = [&](Seek how, int notFound) {
-    std::string collated;
-    if (how != Seek::kFirst && how != Seek::kLast) {
-      collated = CollateKey(spec, spec.keys[key], std::string_view(call.key, spec.keys[key].length));
-    }
-    int status = file.store->Find(how, key, collated, 0, 1, rows);
-    if (status != 0) return status;
-    if (rows.empty()) return notFound;
-    row = std::move(rows.front());
-    return 0;
-  };
+  int status = file.store->Find(how, key, collated, 0, 1, rows);
+  if (status != 0) return status;
+  if (rows.empty()) return notFound;
+  row = std::move(rows.front());
+  return 0;
+}
+
+// Finds the record a Get operation names, in the read-ahead (fromReadAhead)
+// or in the file's own row; a status when there is none.
+int Locate(OpenFile& file, const Call& call, std::uint32_t offered, bool locking,
+           StoredRecord*& row, bool& fromReadAhead) {
+  fromReadAhead = false;
+  row = &file.row;
+  auto seek = [&](Seek how, int notFound) { return SeekRecord(file, call, how, notFound, *row); };
   switch (call.operation) {
     case kOpGetEqual: return seek(Seek::kEqual, kStatusKeyNotFound);
     case kOpGetGreater: return seek(Seek::kGreater, kStatusEndOfFile);
@@ -253,16 +281,15 @@ int Locate(OpenFile& file, const Call& call, std::uint32_t offered, bool locking
     case kOpGetNext:
     case kOpGetPrevious: {
       if (!file.current.valid) return kStatusInvalidPositioning;
-      bool found = false;
-      int status = Step(file, key, call.operation == kOpGetNext, !locking, row, found);
-      fromReadAhead = found;
-      return status != 0 ? status : found ? 0 : kStatusEndOfFile;
+      int status = Step(file, call.keyNumber, call.operation == kOpGetNext, !locking, row);
+      fromReadAhead = row != nullptr;
+      return status != 0 ? status : row != nullptr ? 0 : kStatusEndOfFile;
     }
     case kOpGetDirect: {
       if (offered < 4) return kStatusDataBufferTooShort;
       std::int64_t position = static_cast<std::int32_t>(ReadLe32(call.data));
       bool found = false;
-      int status = position > 0 ? file.store->Read(position, row, found) : 0;
+      int status = position > 0 ? file.store->Read(position, *row, found) : 0;
       return status != 0 ? status : found ? 0 : kStatusInvalidRecordAddress;
     }
   }
@@ -270,14 +297,14 @@ int Locate(OpenFile& file, const Call& call, std::uint32_t offered, bool locking
 }
 
 // Locate, then take the record's lock and read it again under the lock.
-int LocateAndLock(OpenFile& file, const Call& call, std::uint32_t offered, StoredRecord& row) {
+int LocateAndLock(OpenFile& file, const Call& call, std::uint32_t offered, StoredRecord*& row) {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     if (int status = file.store->FileLockStatus()) return status;
     bool fromReadAhead = false;
     if (int status = Locate(file, call, offered, true, row, fromReadAhead)) return status;
-    if (int status = file.store->LockRecord(row.position)) return status;
+    if (int status = file.store->LockRecord(row->position)) return status;
     bool found = false;
-    if (int status = file.store->Read(row.position, row, found)) return status;
+    if (int status = file.store->Read(row->position, *row, found)) return status;
     if (found) return 0;
     file.store->UnlockRecord();  // deleted meanwhile: look again
   }
@@ -290,11 +317,11 @@ int Get(OpenFile& file, Call& call, bool locking) {
   if (!ValidKey(file, call.keyNumber)) return kStatusInvalidKeyNumber;
   // A single record lock is given up when its holder moves on.
   file.store->UnlockRecord();
-  StoredRecord& row = file.row;
+  StoredRecord* row = nullptr;
   bool fromReadAhead = false;
   int status = locking ? LocateAndLock(file, call, offered, row)
                        : Locate(file, call, offered, false, row, fromReadAhead);
-  if (status == 0 && !SoundRecord(file.store->spec(), row)) {
+  if (status == 0 && !SoundRecord(file.store->spec(), *row)) {
     // The position stays where it was, so every further step meets the
     // damaged record again rather than passing over it.
     status = kStatusIoError;
@@ -304,8 +331,8 @@ int Get(OpenFile& file, Call& call, bool locking) {
     if (locking) file.store->UnlockRecord();
     return status;
   }
-  status = ReturnRecord(file, call, offered, call.keyNumber, row.data);
-  SetCurrent(file, call.keyNumber, row, fromReadAhead);
+  status = ReturnRecord(file, call, offered, call.keyNumber, row->data);
+  SetCurrent(file, call.keyNumber, *row, fromReadAhead);
   return status;
 }
 
@@ -385,8 +412,8 @@ int Open(Call& call) {
     if (int status = file->store->LockFile()) return status;
   }
   file->writes = WriteCounter(file->store->identity());
-  static std::uint32_t lastHandle = 0;
-  std::uint32_t handle = ++lastHandle;
+  static std::uint32_t handlesGiven = 0;
+  std::uint32_t handle = ++handlesGiven;
   OpenFiles()[handle] = std::move(file);
   std::memset(call.positionBlock, 0, kPositionBlockLength);
   std::memcpy(call.positionBlock, kBlockMagic, sizeof kBlockMagic);
@@ -423,13 +450,17 @@ std::int16_t BTRCALL(std::int16_t operation, char* positionBlock, char* dataBuff
   switch (call.operation) {
     case kOpOpen: return static_cast<std::int16_t>(Open(call));
     case kOpCreate: return static_cast<std::int16_t>(Create(call));
-    case kOpReset: OpenFiles().clear(); return 0;
+    case kOpReset:
+      ForgetLastFile();
+      OpenFiles().clear();
+      return 0;
   }
   OpenFile* file = FileOf(positionBlock);
   if (file == nullptr) return kStatusFileNotOpen;
   int status = kStatusInvalidOperation;
   switch (call.operation) {
     case kOpClose:
+      ForgetLastFile();
       OpenFiles().erase(HandleOf(positionBlock));
       std::memset(positionBlock, 0, kPositionBlockLength);
       status = 0;

@@ -117,6 +117,13 @@ std::string StoredKey(const KeySpec& key, std::string_view record) {
 
 void CopyStoredKey(const KeySpec& key, std::string_view record, char* out) {
   for (const KeySegment& segment : key.segments) {
+    const auto from = static_cast<std::size_t>(segment.position - 1);
+    const auto length = static_cast<std::size_t>(segment.length);
+    if (from + length <= record.size()) {  // the usual segment, inside the record
+      // Byte by byte: keys are short, and a call to copy them costs more.
+      for (std::size_t i = 0; i < length; ++i) *out++ = record[from + i];
+      continue;
+    }
     std::string_view part = record.substr(std::min<std::size_t>(segment.position - 1, record.size()));
     part = part.substr(0, segment.length);
     out = std::copy(part.begin(), part.end(), out);

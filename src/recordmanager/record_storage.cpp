@@ -19,10 +19,12 @@ StorageWaitHooks& WaitHooks() {
   return hooks;
 }
 
-StorageFailure& Failure() {
-  static StorageFailure failure;
-  return failure;
-}
+// The last call's failure, and whether anything is known of it: a call that
+// succeeds (a listing makes one for every record) clears it by a look.
+StorageFailure lastFailure;
+bool failureKnown = false;
+
+StorageFailure& Failure() { return lastFailure; }
 
 // The end of a connection string's value that starts at at: quoted ('...',
 // with \\ escapes) or up to the next blank.
@@ -86,12 +88,15 @@ std::string StorageFailureText() {
   return text;
 }
 
-void SetStorageFailure(const StorageFailure& failure) { Failure() = failure; }
+void SetStorageFailure(const StorageFailure& failure) {
+  lastFailure = failure;
+  failureKnown = true;
+}
 
 void ClearStorageFailure() {
-  StorageFailure& failure = Failure();
-  if (failure.systemError == 0 && failure.text.empty() && failure.server.empty()) return;
-  failure = StorageFailure{};
+  if (!failureKnown) return;
+  lastFailure = StorageFailure{};
+  failureKnown = false;
 }
 
 void SetStorageSettings(const StorageSettings& settings) { Settings() = settings; }

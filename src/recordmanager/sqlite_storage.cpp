@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/host.h"
 #include "platform/work_file.h"
@@ -88,12 +89,18 @@ std::string EqualRunSql(bool forward, int key) {
          (forward ? "> ?2 ORDER BY position" : "< ?2 ORDER BY position DESC") + " LIMIT ?3";
 }
 
-// A column's bytes; a NULL column gives none.
+// A column's bytes; a NULL column gives none.  Bytes of the length the
+// buffer already has, as a walk's records mostly are, are copied in place.
 void ColumnBytes(sqlite3_stmt* statement, int column, std::string& bytes) {
   const void* blob = sqlite3_column_blob(statement, column);
-  int length = sqlite3_column_bytes(statement, column);
-  if (blob == nullptr) length = 0;
-  bytes.assign(static_cast<const char*>(blob ? blob : ""), static_cast<std::size_t>(length));
+  const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+  if (blob == nullptr) {
+    bytes.clear();
+  } else if (bytes.size() == length) {
+    std::memcpy(bytes.data(), blob, length);
+  } else {
+    bytes.assign(static_cast<const char*>(blob), length);
+  }
 }
 
 bool Exec(sqlite3* db, const std::string& sql) {
@@ -365,7 +372,9 @@ int SqliteStorage::Fetch(sqlite3_stmt* statement, int key, const std::string& co
     row.position = sqlite3_column_int64(statement, 0);
     ColumnBytes(statement, 1, row.data);
     row.keys.resize(spec_.keys.size());
-    for (std::string& other : row.keys) other.clear();  // not read
+    for (std::size_t k = 0; k < row.keys.size(); ++k) {
+      if (k != static_cast<std::size_t>(key)) row.keys[k].clear();  // not read
+    }
     row.onlyKey = key;
     if (!ReadKey(statement, 2, row.keys[static_cast<std::size_t>(key)])) {
       Finish(statement, result);

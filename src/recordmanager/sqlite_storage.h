@@ -45,7 +45,7 @@ class SqliteStorage : public RecordStorage {
 
   const RecordSpec& spec() const override { return spec_; }
   const std::string& identity() const override { return identity_; }
-  int readAheadRows() const override { return 256; }
+  int readAheadRows() const override { return 1024; }
   int Find(Seek seek, int key, const std::string& collated, std::int64_t position, int limit,
            std::vector<StoredRecord>& rows) override;
   int Read(std::int64_t position, StoredRecord& row, bool& found) override;

@@ -157,25 +157,23 @@ class DirectoryLock {
 // was and no temporary file is left.
 FileError TryRewrite(const std::string& path, const std::string& section, const std::string& key,
                      const std::string& value) {
+  // The file is read as it is opened, never through a link another user
+  // swapped in after a look at its name: what it holds goes into the new
+  // copy.
   std::string old;
-  FileError error = ReadWholeFile(path, old);
-  if (error.code == ENOENT) error = {};
-  if (error) return error;
+  int mode = -1;
+  if (FileError error = ReadReplaceable(path, old, mode)) return error;
   // The new copy keeps the permissions of the file it replaces.
-  struct stat st {};
-  const int mode = hostFiles().PathStatus(path, st) == 0 ? st.st_mode & 07777 : NewFileMode();
+  if (mode < 0) mode = NewFileMode();
   FileReplacement copy;
   if (FileError failed = copy.Begin(path, mode)) return failed;
   if (FileError failed = copy.Write(RewriteIniText(old, section, key, value))) return failed;
   return copy.Commit(/*durable=*/true);
 }
 
-}  // namespace
-
-std::string ReadIniValue(const std::string& file, const std::string& section,
-                         const std::string& key) {
-  std::string bytes;
-  if (ReadWholeFile(HostPath(file), bytes)) return std::string();
+// The value of key in section of an INI file's bytes (ReadIniValue).
+std::string IniValue(const std::string& bytes, const std::string& section,
+                     const std::string& key) {
   std::string value;
   bool inSection = false;
   for (const std::string& raw : SplitLines(bytes)) {
@@ -194,6 +192,27 @@ std::string ReadIniValue(const std::string& file, const std::string& section,
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
     value = value.substr(1, value.size() - 2);
   return value;
+}
+
+}  // namespace
+
+std::string ReadIniValue(const std::string& file, const std::string& section,
+                         const std::string& key) {
+  std::string bytes;
+  if (ReadWholeFile(HostPath(file), bytes)) return std::string();
+  return IniValue(bytes, section, key);
+}
+
+std::string ReadWorkIniValue(const std::string& file, const std::string& section,
+                             const std::string& key) {
+  std::string path;
+  if (FollowOwnLink(HostPath(file), path)) return std::string();
+  std::string bytes;
+  // The user's own link is followed, as for a rewrite; anything else is
+  // read as the file that stands there, no link followed.
+  const FileError error =
+      path == HostPath(file) ? ReadWithoutLinks(path, bytes) : ReadWholeFile(path, bytes);
+  return error ? std::string() : IniValue(bytes, section, key);
 }
 
 FileError WriteIniValue(const std::string& file, const std::string& section,

@@ -16,6 +16,14 @@
 std::string ReadIniValue(const std::string& file, const std::string& section,
                          const std::string& key);
 
+// The same for an INI file of the work directory (Sessio.ini, OrvoTerm.ini),
+// where other users of a shared directory may put things in its place: a
+// symbolic link is followed only when it is the user's own, and only a
+// regular file is read, so that no other file's contents come in under its
+// name (to be written back into the directory by a rewrite).
+std::string ReadWorkIniValue(const std::string& file, const std::string& section,
+                             const std::string& key);
+
 // Makes the file hold key=value in the section: every entry of that name in
 // the section is replaced, or a new one is added; an empty value deletes the
 // entries.  The file is replaced whole and at once by a new copy with its

@@ -52,10 +52,10 @@ std::int16_t ColorNumber(const std::string& colors, std::size_t offset) {
 
 void ReadSessionFile() {
   const std::string file = session.workDir + "Sessio.ini";
-  session.screenTitle = " " + ReadIniValue(file, "Menu", "Titol") + " ";
-  session.menuName = ReadIniValue(file, "Menu", "NomMenu");
-  session.chainMenuName = ReadIniValue(file, "Menu", "ChnMenu");
-  session.terminalDir = ReadIniValue(file, "Terminal", "Dir");
+  session.screenTitle = " " + ReadWorkIniValue(file, "Menu", "Titol") + " ";
+  session.menuName = ReadWorkIniValue(file, "Menu", "NomMenu");
+  session.chainMenuName = ReadWorkIniValue(file, "Menu", "ChnMenu");
+  session.terminalDir = ReadWorkIniValue(file, "Terminal", "Dir");
   // On this host TERM names the terminal type; it is the terminal directory
   // only when a directory of that name exists.
   if (session.terminalDir.empty()) {
@@ -67,15 +67,15 @@ void ReadSessionFile() {
 
 void ReadTerminalFile() {
   const std::string file = session.workDir + "OrvoTerm.ini";
-  const std::int16_t selection = NumberValue(ReadIniValue(file, "Pantalla", "Seleccio"));
-  std::string colors = ReadIniValue(file, "Pantalla", "Col" + std::to_string(selection));
+  const std::int16_t selection = NumberValue(ReadWorkIniValue(file, "Pantalla", "Seleccio"));
+  std::string colors = ReadWorkIniValue(file, "Pantalla", "Col" + std::to_string(selection));
   if (colors.empty()) colors = kDefaultColors;
   for (std::size_t i = 0; i < session.colorPalette.size(); ++i) {
     session.colorPalette[i] = {ColorNumber(colors, 4 * i), ColorNumber(colors, 4 * i + 2)};
   }
-  session.workingDate = PackDigits(ReadIniValue(file, "Sistema", "Data"));
-  session.outputDevice = ReadIniValue(file, "Sistema", "Sortida");
-  session.language = LanguageCode(ReadIniValue(file, "Sistema", "Idioma"));
+  session.workingDate = PackDigits(ReadWorkIniValue(file, "Sistema", "Data"));
+  session.outputDevice = ReadWorkIniValue(file, "Sistema", "Sortida");
+  session.language = LanguageCode(ReadWorkIniValue(file, "Sistema", "Idioma"));
 }
 
 std::string RunMode() {

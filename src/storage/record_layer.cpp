@@ -54,6 +54,11 @@ struct RecordFile {
   int keyNumber = 0;
   std::string keyValue;
   int lockMode = kLockNone;
+  // The file's statistics as first read (by the open): its record length, keys
+  // and collating sequence stay what they are while it is open, so a key
+  // look-up need not ask the record manager, which counts the records for
+  // every Stat.  Empty until they have been read.
+  std::string statistics;
 };
 
 // The table of open files, slots 1 to 40 (0 unused), and the lock-mode
@@ -136,8 +141,12 @@ void TakeReturnedKey(RecordFile& file, const KeyBuffer& key) {
   file.keyValue.assign(key.data(), length);
 }
 
-// The file's statistics: the status of Stat.
+// The file's statistics: the status of Stat, asked the first time only.
 int ReadStatistics(RecordFile& file, std::string& statistics) {
+  if (!file.statistics.empty()) {
+    statistics = file.statistics;
+    return 0;
+  }
   DataBuffer data;
   data.fill(' ');
   std::uint32_t length = kDataBufferLength;
@@ -145,6 +154,7 @@ int ReadStatistics(RecordFile& file, std::string& statistics) {
   key.fill(' ');
   if (int status = Call(kOpStat, file, data, length, key, kMaxKeyLength, 0)) return status;
   statistics.assign(data.data(), std::min<std::size_t>(length, data.size()));
+  file.statistics = statistics;
   return 0;
 }
 
@@ -308,28 +318,28 @@ int LockingCall(RecordFile& file, int operation) {
   for (;;) {
     if (counter == 1) ShowLockWait();
     // The buffers are filled only as far as the record manager reads them:
-    // the data buffer up to the data length, and the key buffer not at all
-    // for Get Next and Get Previous, which go on from the current record.
-    // A listing makes one such call for every record it prints.
+    // the data buffer not at all (a Get writes the record into it and reads
+    // nothing from it; the data length offers room for one record), and the
+    // key buffer not at all for Get Next and Get Previous, which go on from
+    // the current record.  A listing makes one such call for every record it
+    // prints.
     DataBuffer data;
-    const std::size_t recordLength =
-        std::min<std::size_t>(std::max(file.recordLength, 0), data.size());
-    const std::size_t fromArea =
-        file.recordArea == nullptr ? 0 : std::min(recordLength, file.recordArea->size());
-    if (fromArea != 0) std::memcpy(data.data(), file.recordArea->data(), fromArea);
-    std::fill(data.begin() + fromArea, data.begin() + recordLength, ' ');
-    std::uint32_t dataLength = static_cast<std::uint32_t>(recordLength);
+    std::uint32_t dataLength =
+        static_cast<std::uint32_t>(std::min<std::size_t>(std::max(file.recordLength, 0), data.size()));
     KeyBuffer key;
+    std::size_t keyLength = std::min<std::size_t>(file.keyValue.size(), kMaxKeyLength);
     if (operation % kLockBias != kOpGetNext && operation % kLockBias != kOpGetPrevious) {
       key.fill(KeyBufferFill(operation));
+      std::memcpy(key.data(), file.keyValue.data(), keyLength);
     }
-    std::size_t keyLength = std::min<std::size_t>(file.keyValue.size(), kMaxKeyLength);
-    std::memcpy(key.data(), file.keyValue.data(), keyLength);
     status = Call(operation, file, data, dataLength, key, keyLength, file.keyNumber);
     CopyToRecordArea(file, data, dataLength);
-    // The key value keeps its length: copied over in place.
-    file.keyValue.resize(keyLength);
-    std::memcpy(file.keyValue.data(), key.data(), keyLength);
+    // The key of the record read becomes the key value, which keeps its
+    // length (copied over in place); a call that read none returns none.
+    if (status == 0 || status == kStatusDataBufferTooShort) {
+      file.keyValue.resize(keyLength);
+      std::memcpy(file.keyValue.data(), key.data(), keyLength);
+    }
     if ((status != kStatusRecordLocked && status != kStatusFileLocked) ||
         file.lockMode != kLockWait)
       break;

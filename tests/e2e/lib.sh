@@ -141,6 +141,16 @@ e2e_wait_for() {
   done
 }
 
+# Waits until the screen no longer shows the text (a fixed string); fails
+# with the message otherwise.
+e2e_wait_gone() {
+  local text="$1" message="$2" deadline=$((SECONDS + E2E_WAIT_SECONDS))
+  while e2e_screen | grep -qF -- "$text"; do
+    ((SECONDS < deadline)) || e2e_fail "$message"
+    sleep 0.05
+  done
+}
+
 # Prints the screen with its colours once two looks a moment apart agree
 # (the program has drawn all it was going to).
 e2e_steady_screen() {

@@ -34,11 +34,7 @@ e2e_keys Escape
 e2e_keys M-c
 e2e_wait_for "DESEMBRE"
 e2e_keys Escape
-for _ in $(seq 100); do
-  e2e_screen | grep -qF "DESEMBRE" || break
-  sleep 0.05
-done
-e2e_screen | grep -qF "DESEMBRE" && e2e_fail "Esc did not close the calendar"
+e2e_wait_gone "DESEMBRE" "Esc did not close the calendar"
 # Ctrl+B keeps the answer shown (Sí) and leaves the form: the listing.
 e2e_keys C-b
 [[ "$(e2e_status)" == 0 ]] || e2e_fail "exit status after Ctrl+B"

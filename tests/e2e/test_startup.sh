@@ -59,11 +59,7 @@ e2e_wait_for "$title"
 e2e_keys M-x
 e2e_wait_for "└────────────────────────┘"
 e2e_keys Escape
-for _ in $(seq 100); do
-  e2e_screen | grep -qF "└────" || break
-  sleep 0.05
-done
-e2e_screen | grep -qF "└────" && e2e_fail "Esc did not close the calculator"
+e2e_wait_gone "└────" "Esc did not close the calculator"
 e2e_keys Up C-Up
 e2e_tmux set-buffer $'pasted text\e'
 e2e_tmux paste-buffer -p

@@ -6,6 +6,7 @@ BUILD_DIR holds recutil, which makes the sample's record file.  Each seed is
 laid out as its target reads its input: the parts, each followed by a NUL,
 then the rest (see the comment at the top of each fuzz_<target>.cpp)."""
 import os
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -82,6 +83,19 @@ def record_file(build, with_records):
             subprocess.run([recutil, "load", path, os.path.join(SAMPLE, "data", "TDespesa.csv"),
                             "--csv", "2,25"], check=True, stdout=subprocess.DEVNULL)
         # Closed cleanly: the journal is folded into the file.
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def damaged(database, sql):
+    """The record file's bytes after sql, run on it past the record manager."""
+    with tempfile.TemporaryDirectory() as scratch:
+        path = os.path.join(scratch, "TDespesa.dat")
+        with open(path, "wb") as f:
+            f.write(database)
+        connection = sqlite3.connect(path)
+        connection.executescript(sql)
+        connection.close()
         with open(path, "rb") as f:
             return f.read()
 
@@ -186,9 +200,19 @@ def main():
         "tdespesa": spec + records,
         "tdespesa-dictionary-buffer": spec + b" " * (1536 - len(spec)),
     })
+    concepts_file = record_file(build, True)
     seeds("record_file", {
-        "tdespesa": record_file(build, True),
+        "tdespesa": concepts_file,
         "tdespesa-empty": record_file(build, False),
+    })
+    seeds("listing", {
+        "tdespesa": concepts_file,
+        "record-cut-short": damaged(concepts_file,
+                                    "UPDATE records SET data = x'3030' WHERE position = 40"),
+        "stored-code-cut-short": damaged(concepts_file,
+                                         "UPDATE records SET k0 = x'7A' WHERE position = 12"),
+        "stored-code-moved": damaged(concepts_file,
+                                     "UPDATE records SET k0 = x'7A7A' WHERE position = 12"),
     })
 
 

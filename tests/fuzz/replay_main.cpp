@@ -1,9 +1,11 @@
-// The plain driver of a fuzz target, for builds without libFuzzer: runs the
-// target once on every file named, or on every file of every directory
-// named (sorted, so that runs are repeatable), and says how many it ran.
-// Arguments starting with "-" are libFuzzer's options and are passed over,
-// so that one command line replays a corpus with either driver.  A fault
-// ends the run through the sanitizers, as libFuzzer's would.
+// The plain driver of the fuzz targets, for builds that are not fuzzing: one
+// program holds every target, each under the name the build gave its entry
+// (fuzz_targets.inc).  It runs the target named first once on every file
+// named after it, or on every file of every directory named (sorted, so
+// that runs are repeatable), and says how many it ran.  Arguments starting
+// with "-" are libFuzzer's options and are passed over, so that a corpus is
+// replayed with the same options either way.  A fault ends the run through
+// the sanitizers, as libFuzzer's would.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,11 +15,26 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+using FuzzEntry = int (*)(const std::uint8_t* data, std::size_t size);
+
+#define FUZZ_TARGET(name) extern "C" int FuzzTarget_##name(const std::uint8_t*, std::size_t);
+#include "fuzz_targets.inc"
+#undef FUZZ_TARGET
 
 namespace {
 
-bool RunFile(const std::filesystem::path& path) {
+struct Target {
+  const char* name;
+  FuzzEntry entry;
+};
+
+constexpr Target kTargets[] = {
+#define FUZZ_TARGET(name) {#name, FuzzTarget_##name},
+#include "fuzz_targets.inc"
+#undef FUZZ_TARGET
+};
+
+bool RunFile(FuzzEntry entry, const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
@@ -25,15 +42,23 @@ bool RunFile(const std::filesystem::path& path) {
   }
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
-  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string target = argc > 1 ? argv[1] : "";
+  const Target* chosen = std::find_if(std::begin(kTargets), std::end(kTargets),
+                                      [&](const Target& t) { return target == t.name; });
+  if (chosen == std::end(kTargets)) {
+    std::fprintf(stderr, "replay: no fuzz target \"%s\" (usage: %s TARGET FILE_OR_DIRECTORY...)\n",
+                 target.c_str(), argv[0]);
+    return 2;
+  }
   std::vector<std::filesystem::path> inputs;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.starts_with("-")) continue;
     std::error_code error;
@@ -49,12 +74,12 @@ int main(int argc, char** argv) {
     }
   }
   if (inputs.empty()) {
-    std::fprintf(stderr, "replay: no inputs (usage: %s FILE_OR_DIRECTORY...)\n", argv[0]);
+    std::fprintf(stderr, "replay: no inputs (usage: %s TARGET FILE_OR_DIRECTORY...)\n", argv[0]);
     return 2;
   }
   for (const auto& input : inputs) {
-    if (!RunFile(input)) return 1;
+    if (!RunFile(chosen->entry, input)) return 1;
   }
-  std::printf("replay: %zu inputs ran\n", inputs.size());
+  std::printf("replay: %zu inputs of %s ran\n", inputs.size(), chosen->name);
   return 0;
 }

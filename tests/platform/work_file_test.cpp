@@ -91,7 +91,7 @@ TEST_F(WorkFileTest, NothingPlantedInAWorkFilesPlaceIsOpenedOrReplaced) {
   const bool root = ::geteuid() == 0;
   for (const Planted& planted : PlantedThings()) {
     if (planted.needsRoot && !root) continue;
-    for (const char* writer : {"open", "create empty", "replace", "remove"}) {
+    for (const char* writer : {"open", "create empty", "replace", "remove", "read to replace"}) {
       const std::string victim = dir_.File("victim");
       std::filesystem::remove_all(Path());
       std::filesystem::remove(victim);
@@ -108,11 +108,14 @@ TEST_F(WorkFileTest, NothingPlantedInAWorkFilesPlaceIsOpenedOrReplaced) {
       if (w == "create empty") error = OpenWorkFile(Path(), WorkFileMode::kCreateEmpty, file);
       if (w == "replace") error = ReplaceFile(Path(), "ours");
       if (w == "remove") error = RemoveWorkFile(Path());
+      std::string read;
+      int mode = 0;
+      if (w == "read to replace") error = ReadReplaceable(Path(), read, mode);
 
       const std::string what = std::string(planted.name) + ", " + writer;
       // Another name of a file loses nothing when this name is replaced or
       // removed: only writing through it would harm.
-      if (planted.refusal == kRefusedOtherNames && (w == "replace" || w == "remove")) {
+      if (planted.refusal == kRefusedOtherNames && w != "open" && w != "create empty") {
         EXPECT_FALSE(error) << what;
         EXPECT_EQ(ReadFileBytes(victim), "precious") << what;
         continue;
@@ -121,6 +124,7 @@ TEST_F(WorkFileTest, NothingPlantedInAWorkFilesPlaceIsOpenedOrReplaced) {
       EXPECT_EQ(error.path, Path()) << what;
       EXPECT_FALSE(FileErrorReason(error.code).empty()) << what;
       EXPECT_FALSE(file.isOpen()) << what;
+      EXPECT_EQ(read, "") << what << ": nothing read through it";
       EXPECT_EQ(ReadFileBytes(victim), "precious") << what;
       struct stat after {};
       EXPECT_EQ(::lstat(Path().c_str(), &after), 0) << what;
@@ -153,6 +157,78 @@ TEST_F(WorkFileTest, AWorkFileIsTheUsersAloneAndOpensAsAsked) {
   EXPECT_FALSE(RemoveWorkFile(Path()));
   EXPECT_FALSE(FileExists(Path()));
   EXPECT_FALSE(RemoveWorkFile(Path()));  // nothing to remove is no error
+}
+
+// A group's work directory (set-group-ID, writable by the group, not by
+// others): what the program makes there is the group's (0660, the
+// directory's group); a file another member left is read and replaced, and
+// made anew when written in place; a file of another group, or any file in
+// a private directory that is not the user's, is refused.
+TEST_F(WorkFileTest, AGroupsWorkDirectoryIsSharedByItsGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+  const gid_t group = ::getegid();
+  const mode_t umask = ::umask(022);
+  auto plant = [this](const std::string& name, gid_t gid) {
+    WriteFileBytes(dir_.File(name), name + " was here");
+    EXPECT_EQ(::chown(dir_.File(name).c_str(), kOtherUser, gid), 0);
+    EXPECT_EQ(::chmod(dir_.File(name).c_str(), 0640), 0);
+  };
+  auto modeAndGroup = [this, group](const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(dir_.File(name).c_str(), &st), 0) << name;
+    return std::pair<unsigned, bool>(st.st_mode & 07777, st.st_uid == 0 && st.st_gid == group);
+  };
+  const struct {
+    const char* name;
+    mode_t directory;
+    int ofMember;   // reading or replacing a member's file
+    int ofStranger; // the same for a file of another group
+    int ofLinked;   // reading to replace a file of the user's with a second name
+    unsigned made;  // the mode of what is made
+  } rows[] = {
+      {"a group's directory", 02770, 0, kRefusedOtherOwner, kRefusedOtherNames, 0660},
+      {"a private directory", 0700, kRefusedOtherOwner, kRefusedOtherOwner, 0, 0600},
+      {"group-writable without set-group-ID", 0770, kRefusedOtherOwner, kRefusedOtherOwner, 0,
+       0600},
+      {"writable by others too", 02777, kRefusedOtherOwner, kRefusedOtherOwner, 0, 0600},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(::chown(dir_.path().c_str(), 0, group), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), row.directory), 0);
+    plant("member", group);
+    plant("stranger", kOtherUser);
+    std::string bytes;
+    EXPECT_EQ(ReadWorkFile(dir_.File("member"), bytes).code, row.ofMember);
+    int mode = 0;
+    EXPECT_EQ(ReadReplaceable(dir_.File("member"), bytes, mode).code, row.ofMember);
+    EXPECT_EQ(ReadWorkFile(dir_.File("stranger"), bytes).code, row.ofStranger);
+    // A file of the user's private place, linked into the directory by
+    // another member: its contents must not go into a copy the group reads.
+    WriteFileBytes(dir_.File("private"), "private");
+    ASSERT_EQ(::link(dir_.File("private").c_str(), dir_.File("linked").c_str()), 0);
+    EXPECT_EQ(ReadReplaceable(dir_.File("linked"), bytes, mode).code, row.ofLinked);
+    EXPECT_EQ(ReplaceFile(dir_.File("member"), "new").code, row.ofMember);
+    EXPECT_EQ(ReplaceFile(dir_.File("stranger"), "new").code, row.ofStranger);
+    EXPECT_EQ(ReadFileBytes(dir_.File("stranger")), "stranger was here");
+    File file;
+    plant("in place", group);
+    EXPECT_EQ(OpenWorkFile(dir_.File("in place"), WorkFileMode::kOpenOrCreate, file).code,
+              row.ofMember);
+    file.Close();
+    EXPECT_FALSE(OpenWorkFile(dir_.File("made"), WorkFileMode::kCreateEmpty, file));
+    file.Close();
+    EXPECT_EQ(modeAndGroup("made"), std::make_pair(row.made, true));
+    if (row.ofMember == 0) {
+      EXPECT_EQ(ReadFileBytes(dir_.File("member")), "new");
+      EXPECT_EQ(modeAndGroup("member"), std::make_pair(0660u, true)) << "the copy is the group's";
+      EXPECT_EQ(ReadFileBytes(dir_.File("in place")), "") << "made anew, the user's own";
+      EXPECT_EQ(modeAndGroup("in place"), std::make_pair(0660u, true));
+    }
+    for (const char* name : {"member", "stranger", "in place", "made", "private", "linked"})
+      std::filesystem::remove(dir_.File(name));
+  }
+  ::umask(umask);
 }
 
 TEST_F(WorkFileTest, AReplacementIsWholeOrNothing) {

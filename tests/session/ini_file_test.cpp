@@ -295,6 +295,24 @@ TEST_F(IniFileTest, AnotherUsersFileOrLinkIsNotRewritten) {
   EXPECT_EQ(Names(), (std::set<std::string>{"Sessio.ini", "theirs.ini"}));
 }
 
+// A work directory's INI file is read as the file that stands there: a link
+// is followed only when it is the user's own, so that another user's link
+// brings no other file's contents in under its name.
+TEST_F(IniFileTest, AWorkDirectorysFileIsReadWithoutAnotherUsersLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs another user's links";
+  WriteFileBytes(dir.File("private.ini"), "[Menu]\r\nChnMenu=PRIVATE\r\n");
+  const std::string file = SuitePath("Sessio.ini");
+  ASSERT_EQ(::symlink("private.ini", dir.File("Sessio.ini").c_str()), 0);
+  EXPECT_EQ(ReadWorkIniValue(file, "Menu", "ChnMenu"), "PRIVATE") << "the user's own link";
+  ASSERT_EQ(::lchown(dir.File("Sessio.ini").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ReadWorkIniValue(file, "Menu", "ChnMenu"), "") << "another user's link";
+  EXPECT_EQ(ReadIniValue(file, "Menu", "ChnMenu"), "PRIVATE") << "elsewhere links are followed";
+  ASSERT_EQ(::unlink(dir.File("Sessio.ini").c_str()), 0);
+  WriteFileBytes(dir.File("Sessio.ini"), "[Menu]\r\nChnMenu=THEIRS\r\n");
+  ASSERT_EQ(::chown(dir.File("Sessio.ini").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ReadWorkIniValue(file, "Menu", "ChnMenu"), "THEIRS") << "another user's file";
+}
+
 // Anyone who can read the directory can hold its lock: the writer waits a
 // bounded time for it, then rewrites all the same.
 TEST_F(IniFileTest, ADirectoryLockHeldByAnotherIsWaitedForOnlyAWhile) {

@@ -4,13 +4,25 @@
 //
 //   node sessions_load.mjs URL SESSIONS USER...
 //
-// The sessions are spread over the users in turn and all start at once.
+// The sessions are spread over the users in turn and all start at once;
+// none prints before every one has its form on the screen, so that all are
+// open together (each operator's sessions in work directories of their own)
+// and every listing is printed while the others are.
 // Prints each session's time from its login to its end, in milliseconds,
 // as "session USER N MS", and fails when one does not end with status 0.
 import { login, Session, fail, withTimeout } from './gateway_client.mjs';
 
 const [base, countText, ...users] = process.argv.slice(2);
 const count = Number(countText);
+
+// Resolves once every session has shown its form.
+let formsShown = 0;
+let allShown;
+const everyFormShown = new Promise((resolve) => { allShown = resolve; });
+function formShown() {
+  if (++formsShown === count) allShown();
+  return everyFormShown;
+}
 
 async function printOnce(user, index) {
   const started = Date.now();
@@ -25,6 +37,7 @@ async function printOnce(user, index) {
   const session = new Session(base, cookie);
   await session.open();
   await session.waitFor('Imprimir la taula?', 60000);
+  await withTimeout(formShown(), 300000, `the forms of all ${count} sessions`);
   await session.printListing(120000);
   const end = await withTimeout(session.closed, 120000, `session ${index} of ${user}`);
   if (end.reason !== 'ended with exit status 0') fail(`session ${index} of ${user}: ${end.reason}`);

@@ -313,7 +313,7 @@ int LockingCall(RecordFile& file, int operation) {
   if (TakesLockRequest(operation) && file.lockMode != kLockNone) operation += kLockBias;
   int counter = 0;
   int waited = 0;
-  const int limit = LockWaitLimitMs();
+  int limit = -1;  // read when a wait begins: most calls never wait
   int status;
   for (;;) {
     if (counter == 1) ShowLockWait();
@@ -345,6 +345,7 @@ int LockingCall(RecordFile& file, int operation) {
       break;
     // A wait that lasts too long, or that the operator gives up, returns
     // the lock's status.
+    if (limit < 0) limit = LockWaitLimitMs();
     const int pause = 1 + static_cast<int>(hostClock().Random(kLockPauseSpanMs));
     const int step = std::min(pause, limit - waited);
     if (step <= 0 || !PauseForLock(step)) break;

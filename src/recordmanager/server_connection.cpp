@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/termination.h"
 #include "recordmanager/libpq_library.h"
@@ -170,6 +171,21 @@ bool ServerConnection::Connect(const StorageSettings& settings) {
   return true;
 }
 
+namespace {
+
+ServerStepHook& StepHook() {
+  static ServerStepHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetServerStepHook(ServerStepHook hook) { StepHook() = std::move(hook); }
+
+void ServerConnection::BeforeStep() const {
+  if (StepHook()) StepHook()(Libpq().socket(connection_));
+}
+
 void ServerConnection::Close() {
   if (connection_ != nullptr) Libpq().finish(connection_);
   connection_ = nullptr;
@@ -208,6 +224,7 @@ int ServerConnection::RunOnce(const std::string& sql, const ServerParameters& pa
   result = nullptr;
   if (connection_ == nullptr) return kStatusIoError;
   Marshalled in(parameters);
+  BeforeStep();
   const bool sent =
       Libpq().sendQueryParams(connection_, sql.c_str(), in.count(), parameters.types.data(),
                               in.pointers.data(), in.lengths.data(), in.formats.data(), 1) != 0;
@@ -220,6 +237,7 @@ int ServerConnection::Run(const std::string& name, const std::string& sql,
   result = nullptr;
   if (connection_ == nullptr) return kStatusIoError;
   if (!prepared_.contains(name)) {
+    BeforeStep();
     const bool sent = Libpq().sendPrepare(connection_, name.c_str(), sql.c_str(),
                                           static_cast<int>(parameters.types.size()),
                                           parameters.types.data()) != 0;
@@ -230,6 +248,7 @@ int ServerConnection::Run(const std::string& name, const std::string& sql,
     prepared_.insert(name);
   }
   Marshalled in(parameters);
+  BeforeStep();
   const bool sent =
       Libpq().sendQueryPrepared(connection_, name.c_str(), in.count(), in.pointers.data(),
                                 in.lengths.data(), in.formats.data(), 1) != 0;

@@ -11,6 +11,7 @@
 #define RECORDMANAGER_SERVER_CONNECTION_H_
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ struct ServerParameters {
   ServerParameters& Int(std::int64_t value);
   ServerParameters& Text(const std::string& value);
 };
+
+// Called with a connection's socket before each statement is sent to the
+// server (the preparing of one included): a test cuts the connection there,
+// at each step of an operation in turn.  None in the program.
+using ServerStepHook = std::function<void(int socket)>;
+void SetServerStepHook(ServerStepHook hook);
 
 class ServerConnection {
  public:
@@ -73,6 +80,9 @@ class ServerConnection {
   pg_conn* connection_ = nullptr;
   std::string server_;  // the server, as it may be shown (no password)
   std::set<std::string> prepared_;
+
+  // The step hook's call before a statement is sent.
+  void BeforeStep() const;
 };
 
 // A column of a result row: its bytes; a bigint in binary form (0 when it is

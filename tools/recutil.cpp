@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -28,6 +29,7 @@
 #include "recordmanager/record_storage.h"
 #include "recordmanager/record_transfer.h"
 #include "recordmanager/server_storage.h"
+#include "storage/installation_check.h"
 #include "storage/installation_storage.h"
 
 namespace {
@@ -56,6 +58,11 @@ const char kUsage[] =
     "  delete FILE --position N        delete the record at position N\n"
     "  lock FILE (--position N | --file) --hold SECONDS\n"
     "                                  hold a record lock or the file lock, then exit\n"
+    "  check-installation ROOT [PROGRAM_DIR]\n"
+    "                                  say what in the installation lets users other\n"
+    "                                  than its administrator change what the programs\n"
+    "                                  read or plant files beside the record files\n"
+    "                                  (status 1 when anything is unsafe)\n"
     "With ZEKROOT set, record files are where that installation's Orvo.ini says\n"
     "(section Dades: Servidor, Esquema); a FILE under ZEKROOT then names the\n"
     "server's table (its path under ZEKROOT, in lower case).  The schema must\n"
@@ -572,6 +579,33 @@ int Lock(const Options& options) {
   return 0;
 }
 
+// ---- check-installation -----------------------------------------------------
+
+// Each unsafe place with the command that mends it, then a summary line;
+// status 1 when anything is unsafe.
+int CheckInstallationOf(const Options& options) {
+  if (options.arguments.empty() || options.arguments.size() > 2) {
+    Fail("check-installation takes the installation's root and, if wanted, its program directory");
+  }
+  const std::string& root = options.arguments[0];
+  const std::string programDir = options.arguments.size() == 2 ? options.arguments[1] : "";
+  std::vector<UnsafePlace> found;
+  if (const int error = CheckInstallation(root, programDir, found); error != 0) {
+    Fail("cannot look at the installation " + root + ": " + std::strerror(error));
+  }
+  for (const UnsafePlace& place : found) {
+    std::cout << "unsafe: " << place.path << ": " << place.problem << "\n  mend: " << place.remedy
+              << "\n";
+  }
+  if (found.empty()) {
+    std::cout << "recutil: nothing unsafe found in the installation " << root << std::endl;
+    return 0;
+  }
+  std::cout << "recutil: " << found.size() << (found.size() == 1 ? " unsafe place" : " unsafe places")
+            << " in the installation " << root << std::endl;
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -582,6 +616,7 @@ int main(int argc, char** argv) {
   }
   try {
     Options options = Parse(argc, argv);
+    if (verb == "check-installation") return CheckInstallationOf(options);
     if (const char* root = std::getenv("ZEKROOT"); root != nullptr && *root != '\0') {
       InstallationSettings() = InstallationStorage(root);
     }

@@ -74,28 +74,35 @@ struct Messages {
   const char* cannotOpen;
   const char* waiting;
   // The causes of an open failure: a missing file its dictionary did not
-  // make, a file that cannot be read (or is damaged), the server, the status.
+  // make, a file that cannot be read (or is damaged), the server, the status;
+  // and why a missing file is not made in a directory others may write.
   const char* notCreated;
   const char* unreadable;
   const char* server;
   const char* status;
+  const char* unsafeDirectory;
 };
 
 // Code page 850: 0xE3 is O grave, 0xD4 E grave, 0xB7 A grave, 0xB5 A acute,
-// 0xA5 N tilde, 0xD6 I acute.
+// 0xA5 N tilde, 0xD6 I acute, 0x90 E acute.
 constexpr Messages kMessages[] = {
     {"SPA", "NO SE PUEDE ACCEDER AL FICHERO ", "FICHERO BLOQUEADO. ESPERE UN MOMENTO.",
      "NO EXISTE Y NO SE HA PODIDO CREAR CON EL DICCIONARIO ",
-     "NO SE PUEDE LEER O EST\xB5 DA\xA5" "ADO", "SERVIDOR ", "ESTADO "},
+     "NO SE PUEDE LEER O EST\xB5 DA\xA5" "ADO", "SERVIDOR ", "ESTADO ",
+     "OTROS USUARIOS PUEDEN ESCRIBIR EN SU DIRECTORIO, QUE NO TIENE EL BIT STICKY (chmod +t)"},
     {"GLG", "NOM SE PODE ACEDER AO FICHEIRO ", "FICHEIRO BLOQUEADO. ESPERE UM MOMENTO.",
      "NOM EXISTE E NOM SE PODE CRIAR CO DICIONARIO ", "NOM SE PODE LER OU EST\xB5 DANADO",
-     "SERVIDOR ", "ESTADO "},
+     "SERVIDOR ", "ESTADO ",
+     "OUTROS USUARIOS PODEM ESCREVER NO SEU DIRECTORIO, QUE NOM TEM O BIT STICKY (chmod +t)"},
     {"OCI", "NON SE P\xE3T ACCEDIR ATH FICH\xD4R ", "FICH\xD4R BLOQUEJAT. ESPERATZ UN MOMENT.",
      "NON EXIST\xD6S E NON SE P\xE3T CREAR DAMB LO DICCIONARI ",
-     "NON SE P\xE3T LEGIR O ES DAMATJAT", "SERVIDOR ", "ESTAT "},
+     "NON SE P\xE3T LEGIR O ES DAMATJAT", "SERVIDOR ", "ESTAT ",
+     "D'AUTRES USUARIS P\xE3" "DON ESCRIURE DINS SON REPERT\xE3RI, QUE N'A PAS LO BIT STICKY "
+     "(chmod +t)"},
     {"CAT", "NO ES POT ACCEDIR AL FITXER ", "FITXER BLOQUEJAT. ESPEREU UN MOMENT.",
      "NO EXISTEIX I NO S'HA POGUT CREAR AMB EL DICCIONARI ",
-     "NO ES POT LLEGIR O EST\xB7 MALM\xD4S", "SERVIDOR ", "ESTAT "},
+     "NO ES POT LLEGIR O EST\xB7 MALM\xD4S", "SERVIDOR ", "ESTAT ",
+     "ALTRES USUARIS PODEN ESCRIURE AL SEU DIRECTORI, QUE NO T\x90 EL BIT STICKY (chmod +t)"},
 };
 
 const Messages& SessionMessages() {
@@ -230,6 +237,7 @@ int CreateRecordFile(RecordFile& file, const std::string& base, const KeyBuffer&
 std::string StorageCause(int status) {
   const Messages& messages = SessionMessages();
   const StorageFailure& failure = LastStorageFailure();
+  if (status == kStatusUnsafeDirectory) return messages.unsafeDirectory;
   if (!failure.server.empty()) {
     return messages.server + Utf8ToCp850(failure.server) +
            (failure.text.empty() ? "" : ": " + Utf8ToCp850(failure.text));

@@ -222,7 +222,7 @@ TEST_F(RecordFileRulesTest, AnotherHolderIsWaitedForAWhileWithTheNoticeThenRepor
 
 TEST_F(RecordFileRulesTest, ATerminationSignalEndsTheWaitAtOnce) {
   SqliteHolder holder(path, kHoldExclusively);
-    ASSERT_EQ(holder.error(), "");
+  ASSERT_EQ(holder.error(), "");
   RequestTermination(15);
   RecordClient file;
   EXPECT_EQ(file.Open(path), kStatusFileLocked);

@@ -178,6 +178,9 @@ TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
   WriteFileBytes(root.File("DADES/LOCKED.dat"), "");
   ::chmod(root.File("DADES/LOCKED.dat").c_str(), 0);
   const bool modesStop = ::access(root.File("DADES/LOCKED.dat").c_str(), R_OK) != 0;
+  ::mkdir(root.File("OPEN").c_str(), 0777);
+  ::chmod(root.File("OPEN").c_str(), 0777);
+  WriteFileBytes(root.File("ddf/SHARED.xdf"), NumsDictionary());
   const std::string dictionary = root.File("ddf/MISSING.xdf");
   const std::string noDictionary = "EL DICCIONARI " + dictionary + ": " + Reason(ENOENT);
   const struct {
@@ -213,6 +216,13 @@ TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
       {"dangling link", "CAT", session.rootDir + "DADES\\DANGLING", kStatusIoError,
        "NO ES POT ACCEDIR AL FITXER " + root.File("DADES/DANGLING.dat") + " (" +
            Reason(kRefusedSymbolicLink) + "; ESTAT 2)"},
+      // Others could replace a file made there: it is not made.
+      {"directory others may write, without the sticky bit", "CAT",
+       session.rootDir + "OPEN\\SHARED", kStatusUnsafeDirectory,
+       "NO ES POT ACCEDIR AL FITXER " + root.File("OPEN/SHARED.dat") +
+           " (NO EXISTEIX I NO S'HA POGUT CREAR AMB EL DICCIONARI " + root.File("ddf/SHARED.xdf") +
+           "; ALTRES USUARIS PODEN ESCRIURE AL SEU DIRECTORI, QUE NO T\x90 EL BIT STICKY "
+           "(chmod +t); ESTAT 90)"},
       {"no permission", "CAT", session.rootDir + "DADES\\LOCKED", kStatusIoError,
        "NO ES POT ACCEDIR AL FITXER " + root.File("DADES/LOCKED.dat") + " (" + Reason(EACCES) +
            "; ESTAT 2)"},
@@ -232,6 +242,7 @@ TEST_F(RecordLayerTest, OpenFailureIsReportedAndReturned) {
     EXPECT_EQ(area, "......") << "nothing read";
   }
   EXPECT_FALSE(FileExists(root.File("DADES/MISSING.dat")));
+  EXPECT_FALSE(FileExists(root.File("OPEN/SHARED.dat")));
 
   // A server that cannot be reached is named (without its password), with
   // what the client library said.

@@ -1,5 +1,6 @@
 // recutil run as a program on temporary files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -277,6 +278,35 @@ TEST_F(RecutilTest, CopyToTheServerSaysWhereAndNamesOneTableHoweverSpelt) {
   result = Recutil("copy file:" + file + " " + zekroot + "DADES/TDespesa.dat --create-schema", zekroot);
   EXPECT_EQ(result.exitStatus, 0) << result.output;
   EXPECT_EQ(storage.RunOnServer("DROP SCHEMA \"" + typo + "\" CASCADE"), "");
+}
+
+// check-installation says each unsafe place with its remedy and ends with 1;
+// a sound installation gets 0, a root that is not there is told.
+TEST(RecutilCheckInstallation, SaysWhatIsUnsafeAndEndsWithItsStatus) {
+  TempDir dir;
+  const std::string root = dir.File("zek");
+  ::mkdir(root.c_str(), 0755);
+  ::mkdir((root + "/DADES").c_str(), 0755);
+  ::chmod((root + "/DADES").c_str(), 01770);
+  Result sound = Recutil("check-installation " + root);
+  EXPECT_EQ(sound.exitStatus, 0) << sound.output;
+  EXPECT_NE(sound.output.find("nothing unsafe found in the installation " + root), std::string::npos)
+      << sound.output;
+
+  ::mkfifo((root + "/DADES/TDespesa.dat-journal").c_str(), 0600);
+  Result spoilt = Recutil("check-installation " + root);
+  EXPECT_EQ(spoilt.exitStatus, 1) << spoilt.output;
+  const std::string fifo = root + "/DADES/TDespesa.dat-journal";
+  EXPECT_NE(spoilt.output.find("unsafe: " + fifo + ": a FIFO, device or socket"), std::string::npos)
+      << spoilt.output;
+  EXPECT_NE(spoilt.output.find("  mend: rm " + fifo + "\n"), std::string::npos) << spoilt.output;
+  EXPECT_NE(spoilt.output.find("recutil: 1 unsafe place in the installation"), std::string::npos)
+      << spoilt.output;
+
+  Result missing = Recutil("check-installation " + dir.File("nowhere"));
+  EXPECT_EQ(missing.exitStatus, 1) << missing.output;
+  EXPECT_NE(missing.output.find("cannot look at the installation"), std::string::npos)
+      << missing.output;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // code, for bench/listing.
 //   listing generate FILE   writes the 65,536 records of every two-byte code
 //                           as a sequential file of records for recutil load
-//   listing run ROOT        lists ROOT/DADES/TDespesa into ROOT/vuzovara.tmp
+//   listing run ROOT [SERVER SCHEMA]
+//                           lists ROOT/DADES/TDespesa into ROOT/vuzovara.tmp;
+//                           with SERVER (a connection string) and SCHEMA, the
+//                           file is that schema's table on the server
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include "platform/host.h"
 #include "printing/listing.h"
 #include "printing/print_file.h"
+#include "recordmanager/record_storage.h"
 #include "session/program.h"
 #include "session/session.h"
 #include "storage/record_layer.h"
@@ -31,7 +35,14 @@ int Generate(const char* path) {
   return out ? 0 : 1;
 }
 
-int List(const std::string& root) {
+int List(const std::string& root, const char* server, const char* schema) {
+  if (server != nullptr) {
+    StorageSettings settings;
+    settings.server = server;
+    settings.schema = schema;
+    settings.rootDir = root + "/";
+    SetStorageSettings(settings);
+  }
   HostEnvironment environment;
   HostClock clock;
   host().environment = &environment;
@@ -53,7 +64,8 @@ int List(const std::string& root) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "generate") == 0) return Generate(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "run") == 0) return List(argv[2]);
-  std::fputs("usage: listing generate FILE | listing run ROOT\n", stderr);
+  if (argc == 3 && std::strcmp(argv[1], "run") == 0) return List(argv[2], nullptr, nullptr);
+  if (argc == 5 && std::strcmp(argv[1], "run") == 0) return List(argv[2], argv[3], argv[4]);
+  std::fputs("usage: listing generate FILE | listing run ROOT [SERVER SCHEMA]\n", stderr);
   return 2;
 }

@@ -12,6 +12,11 @@
 
 std::string HostPath(const std::string& suitePath);
 
+// Whether two names are the same without regard to the case of ASCII
+// letters (the way names are matched in an installation copied from the old
+// system).
+bool SameIgnoringCase(const std::string& a, const std::string& b);
+
 // The absolute form of a host path however it is spelt: a relative path is
 // taken from the current directory; doubled and trailing "/" and "."
 // components go, and ".." takes away the component before it (by the text

@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstring>
 #include <set>
 
 #include "platform/directories.h"
 #include "platform/host.h"
+#include "platform/paths.h"
 #include "recordmanager/record_file_rules.h"
 
 namespace {
@@ -17,16 +17,6 @@ namespace {
 // regard to case, as the program finds them), and the record files' one.
 constexpr const char* kConfigurationDirectories[] = {"FORMS", "LOCALE", "ddf", "AJUDA"};
 constexpr const char* kRecordDirectory = "DADES";
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 bool IsConfigurationDirectory(const std::string& name) {
   for (const char* known : kConfigurationDirectories) {

@@ -250,3 +250,26 @@ e2e_ended_with() {
   [[ "$(e2e_status)" == "$1" ]] || e2e_fail "$2: exit status not $1"
   e2e_expect_terminal_restored
 }
+
+# Sends a signal to the program and sees it end within a second with
+# 128 + the signal's number, the terminal restored.  On a machine loaded by
+# other tests running at the same time the end may take longer than the
+# program itself needs: E2E_SIGNAL_MS sets the bound (default 2000).
+e2e_signal_ends_within_a_second() {
+  local signal="$1" what="$2" pid start bound=$((${E2E_SIGNAL_MS:-2000} * 1000000))
+  pid="$(e2e_program_pid)"
+  [[ -n "$pid" ]] || e2e_fail "$what: no program process"
+  start=$(date +%s%N)
+  kill -s "$signal" "$pid"
+  while kill -0 "$pid" 2>/dev/null; do
+    (($(date +%s%N) - start < bound)) || e2e_fail "$what: still running after SIG$signal"
+    sleep 0.02
+  done
+  e2e_ended_with $((128 + $(kill -l "$signal"))) "$what"
+}
+
+# The text of the message box on the screen, its lines joined (a long
+# message wraps).
+e2e_message_text() {
+  e2e_screen | sed -n 's/^ *│ \(.*\) *│ *$/\1/p' | tr -s ' \n' '  '
+}

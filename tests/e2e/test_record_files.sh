@@ -35,15 +35,11 @@ e2e_start
 as_operator="setpriv --reuid=$operator --regid=$(id -g "$operator") --init-groups env \
 HOME=$operator_home PATH=$PATH TERM=\$TERM ZEKROOT=$ZEKROOT ZEKEXE=$ZEKEXE ZEKTMP=$ZEKTMP"
 
-# The message box's text, its lines joined (a long message wraps).
-message_text() {
-  e2e_screen | sed -n 's/^ *│ \(.*\) *│ *$/\1/p' | tr -s ' \n' '  '
-}
 # Waits for a message holding every text given, takes it away with a key.
 expect_long_message() {
   local text deadline=$((SECONDS + E2E_WAIT_SECONDS))
   for text in "$@"; do
-    until message_text | grep -qF -- "$text"; do
+    until e2e_message_text | grep -qF -- "$text"; do
       ((SECONDS < deadline)) || e2e_fail "no message with \"$text\""
       sleep 0.05
     done
@@ -53,17 +49,10 @@ expect_long_message() {
 no_claim_left() {
   [[ ! -e "$ZEKTMP/EXPCODES.LCK" ]] || e2e_fail "$1: EXPCODES.LCK left behind"
 }
-signal_ends_within_a_second() {
-  local signal="$1" what="$2" pid start bound=$((${E2E_SIGNAL_MS:-2000} * 1000000))
-  pid="$(e2e_program_pid)"
-  [[ -n "$pid" ]] || e2e_fail "$what: no program process"
-  start=$(date +%s%N)
-  kill -s "$signal" "$pid"
-  while kill -0 "$pid" 2>/dev/null; do
-    (($(date +%s%N) - start < bound)) || e2e_fail "$what: still running after SIG$signal"
-    sleep 0.02
-  done
-  e2e_ended_with $((128 + $(kill -l "$signal"))) "$what"
+print_listing_as_operator() {
+  e2e_run "$as_operator $E2E_PROGRAM"
+  e2e_wait_for "Imprimir la taula?"
+  e2e_keys S Enter
 }
 
 # The attacker's loop: links to the operator's private file under every name
@@ -103,12 +92,7 @@ no_claim_left "no sticky bit"
 
 # ---- The sticky bit: the file is made, nothing written through a link.
 chmod 3770 "$dades"
-e2e_print_listing_as_operator() {
-  e2e_run "$as_operator $E2E_PROGRAM"
-  e2e_wait_for "Imprimir la taula?"
-  e2e_keys S Enter
-}
-e2e_print_listing_as_operator
+print_listing_as_operator
 e2e_ended_with 0 "the file made under the attack"
 [[ -f "$file" && ! -L "$file" ]] || e2e_fail "no record file made"
 [[ "$(stat -c %U "$file")" == "$operator" ]] || e2e_fail "the record file is not the operator's"
@@ -150,7 +134,7 @@ until grep -q holding "$E2E_TMP/holder.out"; do
 done
 e2e_run "$as_operator $E2E_PROGRAM"
 e2e_wait_for "FITXER BLOQUEJAT. ESPEREU UN MOMENT."
-signal_ends_within_a_second TERM "the holder, a signal during the wait"
+e2e_signal_ends_within_a_second TERM "the holder, a signal during the wait"
 no_claim_left "a signal during the wait"
 start=$SECONDS
 e2e_run "$as_operator $E2E_PROGRAM"
@@ -164,6 +148,6 @@ touch "$E2E_TMP/holder.stop"
 wait "$holder" 2>/dev/null || true
 
 # Once the attacker has gone, the operator prints again.
-e2e_print_listing_as_operator
+print_listing_as_operator
 e2e_ended_with 0 "after the attacks"
 echo PASS

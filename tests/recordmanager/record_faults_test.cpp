@@ -53,18 +53,7 @@ class RecordFaultsTest : public ::testing::Test {
     ASSERT_EQ(client->Open(path), 0);
   }
 
-  // Every record of the file in key 0 order, read by an open of its own.
-  std::vector<std::string> Records() { return Records(path); }
-  static std::vector<std::string> Records(const std::string& at) {
-    RecordClient file;
-    EXPECT_EQ(file.Open(at), 0) << "the next open";
-    std::vector<std::string> records;
-    std::string record;
-    int status = file.Get(kOpGetFirst, 0, record);
-    for (; status == 0; status = file.Get(kOpGetNext, 0, record)) records.push_back(record);
-    EXPECT_EQ(status, kStatusEndOfFile);
-    return records;
-  }
+  std::vector<std::string> Records() { return RecordsOf(path); }
 
   // What every run leaves: a status of the expected ones, a sound file with
   // the records before (after, when the operation succeeded), and no name
@@ -164,20 +153,9 @@ TEST_F(RecordFaultsTest, WalkInKeyOrder) {
           FreshOpen();
           seen.clear();
         },
-        [&] {
-          std::string record;
-          int status = client->Get(kOpGetFirst, 1, record);
-          for (; status == 0; status = client->Get(kOpGetNext, 1, record)) seen.push_back(record);
-          return status == kStatusEndOfFile ? 0 : status;
-        },
+        [&] { return WalkByName(*client, seen); },
         [&](int status) {
-          // A walk that ends early has met every record before the fault.
-          const std::vector<std::string> base = Base();
-          if (status == 0) {
-            EXPECT_EQ(seen, base);
-          }
-          EXPECT_LE(seen.size(), base.size());
-          EXPECT_TRUE(std::equal(seen.begin(), seen.end(), base.begin()));
+          ExpectWalked(status, seen, Base());
           ExpectSound(status, Base());
         }});
 }
@@ -189,14 +167,8 @@ TEST_F(RecordFaultsTest, RecutilLoad) {
   after.insert(after.end(), added.begin(), added.end());
   Walk({"recutil load", [&] { Fresh(); },
         [&] {
-          // What recutil load does once it has read its input.
           client = std::make_unique<RecordClient>();
-          TransferStop stop;
-          RecordSpec spec;
-          int status = client->Open(path);
-          if (status == 0) status = ReadSpecOf(*client, spec, stop);
-          if (status == 0) status = AddRecords(*client, added, stop);
-          return status;
+          return LoadAsRecutil(*client, path, added);
         },
         [&](int status) { ExpectSound(status, after); }});
 }
@@ -204,24 +176,14 @@ TEST_F(RecordFaultsTest, RecutilLoad) {
 TEST_F(RecordFaultsTest, RecutilCopy) {
   const std::string copy = dir.File("copy.dat");
   Walk({"recutil copy", [&] { Fresh(); },
-        [&] {
-          RecordClient from;
-          TransferStop stop;
-          RecordSpec spec;
-          std::vector<std::string> records;
-          int status = from.Open(path);
-          if (status == 0) status = ReadSpecOf(from, spec, stop);
-          if (status == 0) status = ReadEveryRecord(from, records, stop);
-          if (status == 0) status = CopyRecords(records, spec.creation, copy, false, stop);
-          return status;
-        },
+        [&] { return CopyAsRecutil(path, copy); },
         [&](int status) {
           // The copy has every record or, when it was made before the fault,
           // none; the file copied is as it was.
           std::vector<std::string> copied;
           if (FileExists(copy)) {
             EXPECT_EQ(IntegrityProblems(copy), "");
-            copied = Records(copy);
+            copied = RecordsOf(copy);
           }
           EXPECT_EQ(copied, status == 0 ? Base() : std::vector<std::string>{});
           std::filesystem::remove(copy);

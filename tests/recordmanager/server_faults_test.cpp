@@ -61,19 +61,6 @@ class ServerFaultsTest : public ::testing::Test {
     }
   }
 
-  // Every record of the table at name in key 0 order, read by an open (and
-  // a connection) of its own.
-  static std::vector<std::string> Records(const std::string& name) {
-    RecordClient file;
-    EXPECT_EQ(file.Open(name), 0) << "the next open";
-    std::vector<std::string> records;
-    std::string record;
-    int status = file.Get(kOpGetFirst, 0, record);
-    for (; status == 0; status = file.Get(kOpGetNext, 0, record)) records.push_back(record);
-    EXPECT_EQ(status, kStatusEndOfFile);
-    return records;
-  }
-
   // Runs op with the connection cut before its first statement, then its
   // second, and so on, until a run sends no more statements than the cut
   // waits for; check looks at each run's outcome.  Prints one line: the
@@ -124,7 +111,7 @@ TEST_F(ServerFaultsTest, CreateOpenAndWalk) {
         if (status != 0) {
           EXPECT_EQ(RecordClient::Create(path, TestSpec(), true), 0);
         }
-        EXPECT_EQ(Records(path), std::vector<std::string>{});
+        EXPECT_EQ(RecordsOf(path), std::vector<std::string>{});
       });
   WalkCuts(
       "open", [&] { Fresh(false); },
@@ -132,7 +119,7 @@ TEST_F(ServerFaultsTest, CreateOpenAndWalk) {
         client = std::make_unique<RecordClient>();
         return client->Open(path);
       },
-      [&](int) { EXPECT_EQ(Records(path), Base()); });
+      [&](int) { EXPECT_EQ(RecordsOf(path), Base()); });
   std::vector<std::string> seen;
   WalkCuts(
       "walk",
@@ -140,21 +127,10 @@ TEST_F(ServerFaultsTest, CreateOpenAndWalk) {
         Fresh(true);
         seen.clear();
       },
-      [&] {
-        std::string record;
-        int status = client->Get(kOpGetFirst, 1, record);
-        for (; status == 0; status = client->Get(kOpGetNext, 1, record)) seen.push_back(record);
-        return status == kStatusEndOfFile ? 0 : status;
-      },
+      [&] { return WalkByName(*client, seen); },
       [&](int status) {
-        // A walk that ends early has met only records before the cut.
-        const std::vector<std::string> base = Base();
-        if (status == 0) {
-          EXPECT_EQ(seen, base);
-        }
-        EXPECT_LE(seen.size(), base.size());
-        EXPECT_TRUE(std::equal(seen.begin(), seen.end(), base.begin()));
-        EXPECT_EQ(Records(path), base);
+        ExpectWalked(status, seen, Base());
+        EXPECT_EQ(RecordsOf(path), Base());
       });
 }
 
@@ -194,7 +170,7 @@ TEST_F(ServerFaultsTest, InsertUpdateAndDelete) {
     WalkCuts(
         change.name, [&] { Fresh(true); }, [&] { return change.run(*client); },
         [&](int status) {
-          const std::vector<std::string> records = Records(path);
+          const std::vector<std::string> records = RecordsOf(path);
           if (status == 0) {
             EXPECT_EQ(records, change.after);
           } else {
@@ -214,14 +190,9 @@ TEST_F(ServerFaultsTest, RecutilLoadAndCopy) {
       "recutil load", [&] { Fresh(false); },
       [&] {
         client = std::make_unique<RecordClient>();
-        TransferStop stop;
-        RecordSpec spec;
-        int status = client->Open(path);
-        if (status == 0) status = ReadSpecOf(*client, spec, stop);
-        if (status == 0) status = AddRecords(*client, added, stop);
-        return status;
+        return LoadAsRecutil(*client, path, added);
       },
-      [&](int status) { EXPECT_EQ(Records(path), status == 0 ? loaded : Base()); });
+      [&](int status) { EXPECT_EQ(RecordsOf(path), status == 0 ? loaded : Base()); });
 
   const std::string copy = dir.File("copy.dat");
   WalkCuts(
@@ -230,26 +201,16 @@ TEST_F(ServerFaultsTest, RecutilLoadAndCopy) {
         Fresh(false);
         Drop("copy.dat");
       },
-      [&] {
-        RecordClient from;
-        TransferStop stop;
-        RecordSpec spec;
-        std::vector<std::string> records;
-        int status = from.Open(path);
-        if (status == 0) status = ReadSpecOf(from, spec, stop);
-        if (status == 0) status = ReadEveryRecord(from, records, stop);
-        if (status == 0) status = CopyRecords(records, spec.creation, copy, false, stop);
-        return status;
-      },
+      [&] { return CopyAsRecutil(path, copy); },
       [&](int status) {
-        EXPECT_EQ(Records(path), Base());
+        EXPECT_EQ(RecordsOf(path), Base());
         RecordClient file;
         const int opened = file.Open(copy);
         // A copy cut short is not left with some of the records.
         if (status == 0) {
-          EXPECT_EQ(Records(copy), Base());
+          EXPECT_EQ(RecordsOf(copy), Base());
         } else if (opened == 0) {
-          EXPECT_EQ(Records(copy), std::vector<std::string>{});
+          EXPECT_EQ(RecordsOf(copy), std::vector<std::string>{});
         }
       });
 }

@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
 
   std::printf("record layer: %.1f ms for %d records\n", layer * 1e3, kRecords);
   std::printf("plain SQLite: %.1f ms\n", plain * 1e3);
-  std::printf("record-scan: %.2f (target <= 1.20)\n", layer / plain);
+  std::printf("record-scan: %.2f (target <= 1.10)\n", layer / plain);
   const char* server = std::getenv("EXPCODES_TEST_SERVER");
   if (server != nullptr && *server != '\0') {
     std::filesystem::create_directories(dir);

@@ -75,21 +75,6 @@ print_listing() {
   e2e_keys S Enter
 }
 
-# Sends a signal to the program and sees it end within a second (or
-# E2E_SIGNAL_MS on a loaded machine) with 128 + the signal's number.
-signal_ends_within_a_second() {
-  local signal="$1" what="$2" pid start bound=$((${E2E_SIGNAL_MS:-2000} * 1000000))
-  pid="$(e2e_program_pid)"
-  [[ -n "$pid" ]] || e2e_fail "$what: no program process"
-  start=$(date +%s%N)
-  kill -s "$signal" "$pid"
-  while kill -0 "$pid" 2>/dev/null; do
-    (($(date +%s%N) - start < bound)) || e2e_fail "$what: still running after SIG$signal"
-    sleep 0.02
-  done
-  e2e_ended_with $((128 + $(kill -l "$signal"))) "$what"
-}
-
 # ---- The outsider holds every advisory lock keyed by the table and tries
 # the installation's lock functions and recutil: nobody is kept waiting.
 e2e_as "$outsider" psql -qAt "$EXPCODES_TEST_SERVER user=$outsider" \
@@ -138,7 +123,7 @@ e2e_ended_with 1 "the writer's lock, given up with Esc"
 ((SECONDS - start < 20)) || e2e_fail "Esc did not end the wait"
 e2e_run "$as_operator $E2E_PROGRAM"
 e2e_wait_for "FITXER BLOQUEJAT. ESPEREU UN MOMENT."
-signal_ends_within_a_second TERM "the writer's lock, a signal during the wait"
+e2e_signal_ends_within_a_second TERM "the writer's lock, a signal during the wait"
 [[ ! -e "$ZEKTMP/EXPCODES.LCK" ]] || e2e_fail "EXPCODES.LCK left"
 kill "$holder"
 wait "$holder" 2>/dev/null || true

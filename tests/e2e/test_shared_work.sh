@@ -9,23 +9,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_install
 e2e_start
 
-# Sends a signal to the program and sees it end within a second with
-# 128 + the signal's number.  On a machine loaded by other tests running at
-# the same time the end may take longer than the program itself needs:
-# E2E_SIGNAL_MS sets the bound (default 2000).
-signal_ends_within_a_second() {
-  local signal="$1" what="$2" pid start bound=$((${E2E_SIGNAL_MS:-2000} * 1000000))
-  pid="$(e2e_program_pid)"
-  [[ -n "$pid" ]] || e2e_fail "$what: no program process"
-  start=$(date +%s%N)
-  kill -s "$signal" "$pid"
-  while kill -0 "$pid" 2>/dev/null; do
-    (($(date +%s%N) - start < bound)) || e2e_fail "$what: still running after SIG$signal"
-    sleep 0.02
-  done
-  e2e_ended_with $((128 + $(kill -l "$signal"))) "$what"
-}
-
 # ---- Links planted in the work files' places, to another user's file.
 victim="$E2E_TMP/victim"
 for name in vuzovara.tmp Sessio.ini WinPush.tmp; do
@@ -106,7 +89,7 @@ e2e_ended_with 0 "a held work directory"
 ((SECONDS - start < 10)) || e2e_fail "the print waited $((SECONDS - start)) s for the lock"
 e2e_print_listing
 sleep 0.5
-signal_ends_within_a_second TERM "waiting for the work directory's lock"
+e2e_signal_ends_within_a_second TERM "waiting for the work directory's lock"
 kill "$holder"
 ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' && e2e_fail "a temporary is left"
 
@@ -125,7 +108,7 @@ holder=$!
 sleep 0.5
 e2e_run "$E2E_PROGRAM"
 e2e_wait_for "FITXER BLOQUEJAT. ESPEREU UN MOMENT."
-signal_ends_within_a_second TERM "waiting for the record file's lock"
+e2e_signal_ends_within_a_second TERM "waiting for the record file's lock"
 kill "$holder"
 wait 2>/dev/null || true
 
@@ -157,7 +140,7 @@ for _ in $(seq $((E2E_WAIT_SECONDS * 100))); do
 done
 ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' ||
   echo "note: the long listing had not begun after ${E2E_WAIT_SECONDS} s" >&2
-signal_ends_within_a_second HUP "a long listing"
+e2e_signal_ends_within_a_second HUP "a long listing"
 [[ "$(cat "$ZEKTMP/vuzovara.tmp")" == "old listing" ]] || e2e_fail "a half-made listing replaced the print file"
 ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' && e2e_fail "the listing's temporary is left"
 [[ ! -e "$ZEKTMP/vuzovara.txt" ]] || e2e_fail "the spool ran"

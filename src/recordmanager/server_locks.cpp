@@ -141,10 +141,16 @@ void ServerLocks::Close() {
 
 int ServerLocks::Status(std::int64_t position) {
   if (!usable_) return 0;
+  return CallLockFunction(*connection_, "lock_status", "record_lock_status", position);
+}
+
+// The status that the lock function answers for position of this file with
+// this open's token, asked on connection as the prepared statement name.
+int ServerLocks::CallLockFunction(ServerConnection& connection, const char* name,
+                                  const char* function, std::int64_t position) {
   pg_result* result = nullptr;
-  int status = connection_->Run(
-      "lock_status",
-      "SELECT " + schema_ + ".record_lock_status($1::bigint::oid, $2, $3)::bigint",
+  int status = connection.Run(
+      name, "SELECT " + schema_ + "." + function + "($1::bigint::oid, $2, $3)::bigint",
       ServerParameters().Text(tableOid_).Int(position).Int(token_), result);
   if (status == 0) {
     status = Libpq().ntuples(result) == 1 ? static_cast<int>(ResultInt8(result, 0, 0))
@@ -181,16 +187,7 @@ int ServerLocks::StartHolding() {
 int ServerLocks::Take(std::int64_t position) {
   if (!usable_) return kStatusPermissionDenied;
   if (int status = StartHolding()) return status;
-  pg_result* result = nullptr;
-  int status = holder_.Run(
-      "lock_take", "SELECT " + schema_ + ".record_lock_take($1::bigint::oid, $2, $3)::bigint",
-      ServerParameters().Text(tableOid_).Int(position).Int(token_), result);
-  if (status == 0) {
-    status = Libpq().ntuples(result) == 1 ? static_cast<int>(ResultInt8(result, 0, 0))
-                                          : kStatusIoError;
-  }
-  Libpq().clear(result);
-  return status;
+  return CallLockFunction(holder_, "lock_take", "record_lock_take", position);
 }
 
 void ServerLocks::Release(std::int64_t position) {

@@ -62,6 +62,8 @@ class ServerLocks {
 
  private:
   int Status(std::int64_t position);
+  int CallLockFunction(ServerConnection& connection, const char* name, const char* function,
+                       std::int64_t position);
   int Take(std::int64_t position);
   void Release(std::int64_t position);
   int StartHolding();

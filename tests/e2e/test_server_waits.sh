@@ -147,28 +147,42 @@ oid="$(sql "SELECT '$table'::regclass::oid")"
 # The temporaries in the work directory: eight digits and ".tmp".
 temporaries() { find "$ZEKTMP" -maxdepth 1 -name '[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].tmp' "$@"; }
 
+# The whole listing's size, so that a listing caught with most of it still
+# to read can be told from one whose last records were already read.
+print_listing
+e2e_ended_with 0 "the whole listing of 300,000 concepts"
+whole_size="$(stat -c %s "$ZEKTMP/vuzovara.tmp")"
+
 # Starts a listing and, while its print file is being written, stops the
 # server's process that answers it, so that a test acts in the middle of the
-# listing: the listing goes on with resume_listing.
+# listing: the listing goes on with resume_listing.  The program's
+# connection is found while the form waits, so that the stop follows the
+# listing's first lines at once.
 listing_stopped_in_the_middle() {
-  local deadline
+  local deadline written
   for _ in 1 2 3 4 5; do
     echo "old listing" >"$ZEKTMP/vuzovara.tmp"
     rm -f "$ZEKTMP/vuzovara.txt"
-    print_listing
+    e2e_run "$as_operator $E2E_PROGRAM"
+    e2e_wait_for "Imprimir la taula?"
+    backend="$(sql "SELECT pid FROM pg_stat_activity
+                    WHERE application_name = 'expcodes $(e2e_program_pid)'")"
+    [[ -n "$backend" ]] || e2e_fail "the program's connection was not found"
+    e2e_keys S Enter
     deadline=$((SECONDS + E2E_WAIT_SECONDS))
     until [[ -n "$(temporaries -size +0 2>/dev/null)" ]]; do
       ((SECONDS < deadline)) || e2e_fail "the listing did not begin"
       sleep 0.01
     done
-    backend="$(sql "SELECT pid FROM pg_stat_activity
-                    WHERE application_name = 'expcodes $(e2e_program_pid)'")"
-    [[ -n "$backend" ]] && kill -STOP "$backend"
+    kill -STOP "$backend"
     sleep 0.3
-    # Still writing: the program waits for the stopped server.
-    [[ -n "$backend" && -n "$(temporaries)" ]] && return
+    # Still writing, with much of the file to read: the program waits for
+    # the stopped server and will ask it again.  (On a busy machine the stop
+    # may still come after the last read, and the listing then ends whole.)
+    written="$(temporaries -printf '%s\n' | head -1)"
+    [[ -n "$written" ]] && ((written < whole_size * 3 / 4)) && return
     # It ended between the look and the stop: once more.
-    [[ -n "$backend" ]] && resume_listing
+    resume_listing
     e2e_status >/dev/null
   done
   e2e_fail "no listing was caught in the middle"

@@ -7,6 +7,7 @@
 file(GLOB web_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/*_test.cpp)
 add_executable(web_tests ${web_test_sources})
 target_link_libraries(web_tests PRIVATE gateway_core GTest::gtest_main)
+target_compile_options(web_tests PRIVATE ${EXPCODES_TEST_OPTIMIZATION})
 gtest_discover_tests(web_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 set(web_test_npm ${CMAKE_BINARY_DIR}/web-test-npm)

@@ -28,6 +28,13 @@ target_link_libraries(expcodes-web PRIVATE gateway_core Boost::headers OpenSSL::
   Threads::Threads)
 target_compile_definitions(expcodes-web PRIVATE EXPCODES_VERSION="${PROJECT_VERSION}"
   BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
+# The sanitizer build runs the unit tests alone (the gateway's end-to-end
+# tests run on the other build), so there the server is only compiled, as
+# proof that the compiler takes it: unoptimised and uninstrumented, since
+# with the sanitizers the web library's templates take minutes a source.
+if(EXPCODES_SANITIZE)
+  target_compile_options(expcodes-web PRIVATE -O0 -g0 -fno-sanitize=all)
+endif()
 
 # The terminal widget, fetched as the lock file pins it (npm ci checks each
 # package's integrity), then the page's files and the widget's together.

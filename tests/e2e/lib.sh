@@ -251,13 +251,14 @@ e2e_ended_with() {
   e2e_expect_terminal_restored
 }
 
-# Sends a signal to the program and sees it end within a second with
-# 128 + the signal's number, the terminal restored.  On a machine loaded by
-# other tests running at the same time the end may take longer than the
-# program itself needs: E2E_SIGNAL_MS sets the bound (default 2000).
+# Sends a signal to the program (its process id found before, when given)
+# and sees it end within a second with 128 + the signal's number, the
+# terminal restored.  On a machine loaded by other tests running at the same
+# time the end may take longer than the program itself needs: E2E_SIGNAL_MS
+# sets the bound (default 2000).
 e2e_signal_ends_within_a_second() {
-  local signal="$1" what="$2" pid start bound=$((${E2E_SIGNAL_MS:-2000} * 1000000))
-  pid="$(e2e_program_pid)"
+  local signal="$1" what="$2" pid="${3:-}" start bound=$((${E2E_SIGNAL_MS:-2000} * 1000000))
+  [[ -n "$pid" ]] || pid="$(e2e_program_pid)"
   [[ -n "$pid" ]] || e2e_fail "$what: no program process"
   start=$(date +%s%N)
   kill -s "$signal" "$pid"

@@ -127,20 +127,29 @@ PY
 rm -f "$ZEKROOT/DADES/TDespesa.dat"*
 "$E2E_BINARY_DIR/recutil" create "$ZEKROOT/DADES/TDespesa.dat" "$ZEKROOT/ddf/TDespesa.xdf" >/dev/null
 "$E2E_BINARY_DIR/recutil" load "$ZEKROOT/DADES/TDespesa.dat" "$ZEKROOT/data/big.csv" --csv 2,25 >/dev/null
-echo "old listing" >"$ZEKTMP/vuzovara.tmp"
-rm -f "$ZEKTMP/vuzovara.txt"
-e2e_print_listing
-# The signal goes while the listing's temporary is being written: a fixed
-# pause could outlast the whole listing on a fast machine.  Should the
-# listing not have begun within the usual wait, the signal still goes and
-# the checks below still hold for a program ended before its listing.
-for _ in $(seq $((E2E_WAIT_SECONDS * 100))); do
-  ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' && break
-  sleep 0.01
+# The signal goes as soon as the listing's temporary is there, to the
+# process found while the form waited: a fixed pause could outlast the whole
+# listing on a fast machine.  On a busy one the listing may still end before
+# the signal arrives (its print file then holds the last concept in key
+# order, C9 00299999): then once more.
+for attempt in 1 2 3 4 5; do
+  echo "old listing" >"$ZEKTMP/vuzovara.tmp"
+  rm -f "$ZEKTMP/vuzovara.txt"
+  e2e_run "$E2E_PROGRAM"
+  e2e_wait_for "Imprimir la taula?"
+  pid="$(e2e_program_pid)"
+  e2e_keys S Enter
+  for _ in $(seq $((E2E_WAIT_SECONDS * 100))); do
+    ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' && break
+    sleep 0.01
+  done
+  ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' ||
+    echo "note: the long listing had not begun after ${E2E_WAIT_SECONDS} s" >&2
+  e2e_signal_ends_within_a_second HUP "a long listing" "$pid"
+  grep -qa "00299999 concepte llarg" "$ZEKTMP/vuzovara.tmp" || break
+  echo "note: the listing ended before the signal (attempt $attempt)" >&2
+  ((attempt < 5)) || e2e_fail "the listing always ended before the signal"
 done
-ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' ||
-  echo "note: the long listing had not begun after ${E2E_WAIT_SECONDS} s" >&2
-e2e_signal_ends_within_a_second HUP "a long listing"
 [[ "$(cat "$ZEKTMP/vuzovara.tmp")" == "old listing" ]] || e2e_fail "a half-made listing replaced the print file"
 ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' && e2e_fail "the listing's temporary is left"
 [[ ! -e "$ZEKTMP/vuzovara.txt" ]] || e2e_fail "the spool ran"

@@ -22,12 +22,5 @@ add_custom_command(
 add_custom_target(web_test_clients ALL DEPENDS ${web_test_npm}/node_modules/.package-lock.json)
 
 if(EXPCODES_E2E)
-  file(GLOB web_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/test_*.sh)
-  foreach(script ${web_scripts})
-    get_filename_component(name ${script} NAME_WE)
-    add_test(NAME e2e.${name} COMMAND bash ${script})
-    set_tests_properties(e2e.${name} PROPERTIES
-      ENVIRONMENT "EXPCODES_BINARY_DIR=${CMAKE_BINARY_DIR};EXPCODES_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-      LABELS e2e TIMEOUT 300 SKIP_RETURN_CODE 77)
-  endforeach()
+  add_e2e_scripts(${CMAKE_SOURCE_DIR}/tests/web 300)
 endif()

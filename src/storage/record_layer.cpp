@@ -24,8 +24,8 @@ namespace {
 constexpr int kSlotCount = 40;
 constexpr int kOpenRetryMs = 3000;
 constexpr int kLockPauseSpanMs = 10001;
-// A field dictionary: the creation specification's length, 16 bits, then
-// the specification.
+// A field dictionary: the length of the file's creation specification, 16
+// bits, then its bytes (record length, keys and their segments).
 constexpr std::size_t kDictionaryHeaderLength = 2;
 
 // How a file's reads lock, set by SetLockMode's letters D, A and B.

@@ -274,3 +274,16 @@ e2e_signal_ends_within_a_second() {
 e2e_message_text() {
   e2e_screen | sed -n 's/^ *│ \(.*\) *│ *$/\1/p' | tr -s ' \n' '  '
 }
+
+# Waits for a message holding every text given, however the box wraps it,
+# and takes it away with a key.
+e2e_expect_long_message() {
+  local text deadline=$((SECONDS + E2E_WAIT_SECONDS))
+  for text in "$@"; do
+    until e2e_message_text | grep -qF -- "$text"; do
+      ((SECONDS < deadline)) || e2e_fail "no message with \"$text\""
+      sleep 0.05
+    done
+  done
+  e2e_keys Enter
+}

@@ -35,17 +35,6 @@ e2e_start
 as_operator="setpriv --reuid=$operator --regid=$(id -g "$operator") --init-groups env \
 HOME=$operator_home PATH=$PATH TERM=\$TERM ZEKROOT=$ZEKROOT ZEKEXE=$ZEKEXE ZEKTMP=$ZEKTMP"
 
-# Waits for a message holding every text given, takes it away with a key.
-expect_long_message() {
-  local text deadline=$((SECONDS + E2E_WAIT_SECONDS))
-  for text in "$@"; do
-    until e2e_message_text | grep -qF -- "$text"; do
-      ((SECONDS < deadline)) || e2e_fail "no message with \"$text\""
-      sleep 0.05
-    done
-  done
-  e2e_keys Enter
-}
 no_claim_left() {
   [[ ! -e "$ZEKTMP/EXPCODES.LCK" ]] || e2e_fail "$1: EXPCODES.LCK left behind"
 }
@@ -84,7 +73,7 @@ done
 # ---- No sticky bit: the missing file is not made there.
 mv "$file" "$E2E_TMP/TDespesa.dat"
 e2e_run "$as_operator $E2E_PROGRAM"
-expect_long_message "NO ES POT ACCEDIR AL FITXER $file" "ALTRES USUARIS PODEN ESCRIURE AL SEU DIRECTORI" \
+e2e_expect_long_message "NO ES POT ACCEDIR AL FITXER $file" "ALTRES USUARIS PODEN ESCRIURE AL SEU DIRECTORI" \
   "BIT STICKY (chmod +t); ESTAT 90)"
 e2e_ended_with 1 "a directory shared without the sticky bit"
 [[ ! -e "$file" ]] || e2e_fail "the record file was made in a directory shared without the sticky bit"
@@ -108,7 +97,7 @@ for companion in -wal -shm -lock -journal; do
   rm -f "$file$companion"
   e2e_as "$attacker" mkfifo "$file$companion"
   e2e_run "$as_operator $E2E_PROGRAM"
-  expect_long_message "NO ES POT ACCEDIR AL FITXER $file"
+  e2e_expect_long_message "NO ES POT ACCEDIR AL FITXER $file"
   e2e_ended_with 1 "a FIFO as $companion"
   no_claim_left "a FIFO as $companion"
   report="$(ZEKROOT= "$E2E_BINARY_DIR/recutil" check-installation "$ZEKROOT" || true)"
@@ -140,7 +129,7 @@ start=$SECONDS
 e2e_run "$as_operator $E2E_PROGRAM"
 e2e_wait_for "FITXER BLOQUEJAT. ESPEREU UN MOMENT."
 e2e_keys Escape
-expect_long_message "NO ES POT ACCEDIR AL FITXER $file" "85)"
+e2e_expect_long_message "NO ES POT ACCEDIR AL FITXER $file" "85)"
 e2e_ended_with 1 "the holder, given up with Esc"
 ((SECONDS - start < 20)) || e2e_fail "Esc did not end the wait"
 no_claim_left "Esc during the wait"

@@ -192,20 +192,11 @@ resume_listing() {
   backend=""
 }
 
-# The text of the message box on the screen, its lines joined.
-message_text() {
-  e2e_screen | sed -n 's/^ *│ \(.*\) *│ *$/\1/p' | tr -s ' \n' '  '
-}
-
 # The listing stopped: told with its reason, the old print file kept, no
 # spool.
 stopped_with() {
-  local deadline=$((SECONDS + E2E_WAIT_SECONDS))
-  until message_text | grep -qF "EL LLISTAT NO S'HA IMPRÈS: LA LECTURA DEL FITXER S'HA INTERROMPUT ${ZEKROOT}DADES/TDespesa.dat $1"; do
-    ((SECONDS < deadline)) || e2e_fail "$2: not told \"$1\""
-    sleep 0.05
-  done
-  e2e_keys Enter
+  e2e_expect_long_message \
+    "EL LLISTAT NO S'HA IMPRÈS: LA LECTURA DEL FITXER S'HA INTERROMPUT ${ZEKROOT}DADES/TDespesa.dat $1"
   e2e_ended_with 1 "$2"
   [[ "$(cat "$ZEKTMP/vuzovara.tmp")" == "old listing" ]] || e2e_fail "$2: the print file replaced"
   [[ ! -e "$ZEKTMP/vuzovara.txt" ]] || e2e_fail "$2: spooled"

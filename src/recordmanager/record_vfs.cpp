@@ -19,10 +19,8 @@ constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // Where SQLite puts a descriptor it must keep off 0, 1 and 2.
 constexpr const char* kNullDevice = "/dev/null";
 
-RecordIoFaults& FaultHook() {
-  static RecordIoFaults hook;
-  return hook;
-}
+// The test's hook; empty in the program.
+RecordIoFaults faultHook;
 
 // ---- the unix VFS's opens and closes, through the host's files ------------
 
@@ -77,13 +75,16 @@ sqlite3_file* Real(sqlite3_file* file) { return Wrapped(file)->real(); }
 
 sqlite3_vfs* UnixVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 
-// The errno value the test's hook fails this call with, or 0.
-int Injected(const char* call, const char* path) {
-  const RecordIoFaults& hook = FaultHook();
-  if (!hook) return 0;
-  const int error = hook(call, path);
+// The errno value the test's hook fails this call with, or 0.  Every read
+// of a page asks, so the program's answer (no hook) is found inline.
+int AskFaultHook(const char* call, const char* path) {
+  const int error = faultHook(call, path);
   if (error != 0) errno = error;
   return error;
+}
+
+inline int Injected(const char* call, const char* path) {
+  return faultHook ? AskFaultHook(call, path) : 0;
 }
 
 bool LockedElsewhere(int error) {
@@ -251,4 +252,4 @@ const char* RecordVfsName() {
   return vfs != nullptr ? vfs->zName : nullptr;
 }
 
-void SetRecordIoFaults(RecordIoFaults faults) { FaultHook() = std::move(faults); }
+void SetRecordIoFaults(RecordIoFaults faults) { faultHook = std::move(faults); }

@@ -89,11 +89,11 @@ std::string EqualRunSql(bool forward, int key) {
          (forward ? "> ?2 ORDER BY position" : "< ?2 ORDER BY position DESC") + " LIMIT ?3";
 }
 
-// A column's bytes; a NULL column gives none.  Bytes of the length the
-// buffer already has, as a walk's records mostly are, are copied in place.
-void ColumnBytes(sqlite3_stmt* statement, int column, std::string& bytes) {
-  const void* blob = sqlite3_column_blob(statement, column);
-  const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+// A value's bytes; a NULL value gives none.  Bytes of the length the buffer
+// already has, as a walk's records mostly are, are copied in place.
+void ValueBytes(sqlite3_value* value, std::string& bytes) {
+  const void* blob = sqlite3_value_blob(value);
+  const auto length = static_cast<std::size_t>(sqlite3_value_bytes(value));
   if (blob == nullptr) {
     bytes.clear();
   } else if (bytes.size() == length) {
@@ -101,6 +101,13 @@ void ColumnBytes(sqlite3_stmt* statement, int column, std::string& bytes) {
   } else {
     bytes.assign(static_cast<const char*>(blob), length);
   }
+}
+
+// A column's bytes, read through its value: the column is looked up once for
+// both its bytes and their length.  The value is SQLite's own, unguarded by
+// its mutex, which a connection used by one thread does not need.
+void ColumnBytes(sqlite3_stmt* statement, int column, std::string& bytes) {
+  ValueBytes(sqlite3_column_value(statement, column), bytes);
 }
 
 bool Exec(sqlite3* db, const std::string& sql) {
@@ -371,11 +378,15 @@ int SqliteStorage::Fetch(sqlite3_stmt* statement, int key, const std::string& co
     StoredRecord& row = rows[count];
     row.position = sqlite3_column_int64(statement, 0);
     ColumnBytes(statement, 1, row.data);
-    row.keys.resize(spec_.keys.size());
-    for (std::size_t k = 0; k < row.keys.size(); ++k) {
-      if (k != static_cast<std::size_t>(key)) row.keys[k].clear();  // not read
+    // A row filled before along the same key (a read ahead's, as a walk
+    // goes on) has one entry per key already, those not read empty.
+    if (row.onlyKey != key || row.keys.size() != spec_.keys.size()) {
+      row.keys.resize(spec_.keys.size());
+      for (std::size_t k = 0; k < row.keys.size(); ++k) {
+        if (k != static_cast<std::size_t>(key)) row.keys[k].clear();  // not read
+      }
+      row.onlyKey = key;
     }
-    row.onlyKey = key;
     if (!ReadKey(statement, 2, row.keys[static_cast<std::size_t>(key)])) {
       Finish(statement, result);
       return kStatusIoError;
@@ -418,8 +429,9 @@ bool SqliteStorage::ReadRow(sqlite3_stmt* statement, StoredRecord& row) {
 // A key stored as anything but bytes (another program's text or number) has
 // no place in the key's order.
 bool SqliteStorage::ReadKey(sqlite3_stmt* statement, int column, std::string& key) {
-  if (sqlite3_column_type(statement, column) != SQLITE_BLOB) return false;
-  ColumnBytes(statement, column, key);
+  sqlite3_value* value = sqlite3_column_value(statement, column);
+  if (sqlite3_value_type(value) != SQLITE_BLOB) return false;
+  ValueBytes(value, key);
   return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -96,6 +95,7 @@ class LanguageFile {
   int ReadBytes(Files& files, int fd, const struct stat& st);
   void ReadEntries();
   void ReadEntriesWide();
+  void EndAtCtrlZ(std::size_t from);
   void Clear();
 
   // While the file is read: an entry whose key stands quoted on one line,
@@ -219,100 +219,115 @@ void LanguageFile::Clear() {
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #endif
-// The usual entry of a language file read by the double quotes of its texts
-// alone, 32 bytes at a time: compiled for processors with 32-byte compares,
-// used when the program runs on one.
+// The usual entry of a language file read 32 bytes at a time: compiled for
+// processors with 32-byte compares, used when the program runs on one.
 namespace {
 namespace wide_compares {
 
 unsigned Hits(__m256i hits) { return static_cast<unsigned>(_mm256_movemask_epi8(hits)); }
 
-// The double quotes among the 64 bytes from `at` on, a bit for each.
-std::uint64_t Quotes(const char* at) {
-  const __m256i quote = _mm256_set1_epi8('"');
+// The double quotes and Ctrl+Z among 32 bytes: each is the one byte of its
+// low half that the table holds (the others hold 128, which no byte taken
+// up matches, as bytes from 128 on take up 0).
+__m256i QuotesAndEnds(__m256i block) {
+  constexpr char kNone = static_cast<char>(0x80);
+  const __m256i table = _mm256_setr_epi8(
+      kNone, kNone, '"', kNone, kNone, kNone, kNone, kNone, kNone, kNone, '\x1A', kNone, kNone,
+      kNone, kNone, kNone, kNone, kNone, '"', kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+      '\x1A', kNone, kNone, kNone, kNone, kNone);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, block), block);
+}
+
+// Where a quoted translation can end among the 64 bytes from `at` on, a bit
+// for each: its closing quote, or a Ctrl+Z that ends the file within it.
+std::uint64_t TextStops(const char* at) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-  return std::uint64_t{Hits(_mm256_cmpeq_epi8(low, quote))} |
-         std::uint64_t{Hits(_mm256_cmpeq_epi8(high, quote))} << 32;
+  return std::uint64_t{Hits(QuotesAndEnds(low))} | std::uint64_t{Hits(QuotesAndEnds(high))} << 32;
 }
 
-// The first double quote or control character of code 13 or below (line
-// ends and tabs among them) from bytes[from] on.
-std::size_t QuoteOrControl(const char* bytes, std::size_t from) {
-  for (;; from += 32) {
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + from));
-    const __m256i controls = _mm256_cmpeq_epi8(_mm256_min_epu8(block, _mm256_set1_epi8(13)), block);
-    if (const unsigned hits =
-            Hits(_mm256_or_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8('"')), controls)))
-      return from + static_cast<std::size_t>(__builtin_ctz(hits));
+// The same for a key, which the usual entry holds on one line: any
+// character of code 26 or below (line ends, tabs and Ctrl+Z among them)
+// stops it too.
+std::uint64_t KeyStops(const char* at) {
+  const auto stops = [](const char* from) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i quotes = _mm256_cmpeq_epi8(block, _mm256_set1_epi8('"'));
+    const __m256i controls = _mm256_cmpeq_epi8(_mm256_min_epu8(block, _mm256_set1_epi8(26)), block);
+    return Hits(_mm256_or_si256(quotes, controls));
+  };
+  return std::uint64_t{stops(at)} | std::uint64_t{stops(at + 32)} << 32;
+}
+
+// The first stop from bytes[from] on.  The bytes are followed by double
+// quotes, and a scan begins at most a few bytes past their end: a stop is
+// found within the first 64 of them at the latest.
+template <std::uint64_t (*kStops)(const char*)>
+std::size_t FirstStop(const char* bytes, std::size_t from) {
+  for (;; from += 64) {
+    if (const std::uint64_t stops = kStops(bytes + from))
+      return from + static_cast<unsigned>(__builtin_ctzll(stops));
   }
 }
 
-// The double quotes of padded bytes one after the other.  The bytes are
-// followed by at least 128 double quotes: however many of the first 64 are
-// passed, the next one is found without reading past them.
-class QuoteScanner {
- public:
-  QuoteScanner(const char* bytes, std::size_t from) : bytes_(bytes) { Seek(from); }
+// The three bytes from `at` on, as one number to compare with those that end
+// a text of the usual entry: quote, comma, quote between two texts, and
+// quote, CR, LF after the last.
+std::uint32_t ThreeBytes(const char* at) {
+  std::uint32_t bytes;
+  std::memcpy(&bytes, at, 4);
+  return bytes & 0xFFFFFF;  // this family of processors is little-endian
+}
+constexpr std::uint32_t kBetweenTexts = '"' | ',' << 8 | '"' << 16;
+constexpr std::uint32_t kEntryEnd = '"' | '\r' << 8 | '\n' << 16;
 
-  // The quotes from `from` on are the ones to come.
-  void Seek(std::size_t from) {
-    Load(from & ~std::size_t{63});
-    quotes_ &= ~std::uint64_t{0} << (from - base_);
-  }
-
-  // The next double quote, passed.
-  std::size_t Next() {
-    while (quotes_ == 0) Load(base_ + 64);
-    const auto bit = static_cast<unsigned>(__builtin_ctzll(quotes_));
-    quotes_ &= quotes_ - 1;
-    return base_ + bit;
-  }
-
- private:
-  void Load(std::size_t base) {
-    base_ = base;
-    quotes_ = Quotes(bytes_ + base);
-  }
-
-  const char* bytes_;
-  std::size_t base_ = 0;      // where the 64 bytes of quotes_ begin
-  std::uint64_t quotes_ = 0;  // a bit for each of them that is a double quote to come
-};
+// Passes from the closing quote `end` of a text followed by quote, comma,
+// quote to the closing quote of the next: whether the bytes from it on are
+// ending.
+[[gnu::always_inline]] inline bool NextTextEnds(const char* bytes, std::size_t& end,
+                                                std::uint32_t ending) {
+  end = FirstStop<TextStops>(bytes, end + 3);
+  return ThreeBytes(bytes + end) == ending;
+}
 
 }  // namespace wide_compares
 }  // namespace
 
-// Reads the entries of the file's padded bytes.  The usual entry,
-// on a line of its own: "key","t1","t2","t3" CR LF with no control character
-// of code 13 or below in its key, is added here; any other is read as the
-// value syntax reads it.
+// Reads the entries of the file's padded bytes, not yet cut at Ctrl+Z.  The
+// usual entry, on a line of its own: "key","t1","t2","t3" CR LF with no
+// character of code 26 or below in its key, is added here.  Each of its
+// texts runs to the first stop after it, which must be its closing quote
+// followed by the usual bytes: a Ctrl+Z within the entry makes it another
+// one.  Any other entry is read as the value syntax reads it, from bytes cut
+// at their first Ctrl+Z: that is looked for once, before the first such
+// entry, from there on, as the usual entries before it hold none.
 void LanguageFile::ReadEntriesWide() {
+  using wide_compares::FirstStop;
+  using wide_compares::kBetweenTexts;
+  using wide_compares::kEntryEnd;
+  using wide_compares::KeyStops;
+  using wide_compares::NextTextEnds;
+  using wide_compares::ThreeBytes;
   const char* const bytes = buffer_.get();
-  const std::size_t length = length_;
-  wide_compares::QuoteScanner quotes(bytes, 0);
+  bool cut = false;
   std::size_t pos = 0;
-  while (pos < length) {
-    // The scanner has passed every quote before pos.
-    if (bytes[pos] == '"' && quotes.Next() == pos) {
-      const std::size_t keyEnd = quotes.Next();
-      std::size_t end = keyEnd;  // the closing quote of each text in turn
-      bool usual = bytes[end + 1] == ',';
-      for (int text = 1; usual && text <= 3; ++text) {
-        usual = quotes.Next() == end + 2;  // the opening quote, after the comma
-        end = quotes.Next();
-        usual = usual && bytes[end + 1] == (text < 3 ? ',' : '\r');
-      }
-      // Quotes come in order: the last one within the bytes holds them all.
-      if (usual && end + 2 < length && bytes[end + 2] == '\n' &&
-          wide_compares::QuoteOrControl(bytes, pos + 1) == keyEnd) {
+  while (pos < length_) {
+    if (bytes[pos] == '"') {
+      std::size_t end = FirstStop<KeyStops>(bytes, pos + 1);  // the closing quote of each text
+      const std::size_t keyEnd = end;
+      if (ThreeBytes(bytes + end) == kBetweenTexts && NextTextEnds(bytes, end, kBetweenTexts) &&
+          NextTextEnds(bytes, end, kBetweenTexts) && NextTextEnds(bytes, end, kEntryEnd)) {
         AddUsual(pos + 1, keyEnd - pos - 1, keyEnd + 2);
         pos = end + 3;
         continue;
       }
     }
+    if (!cut) {
+      EndAtCtrlZ(pos);
+      cut = true;
+      if (pos >= length_) break;
+    }
     pos = ReadOtherEntry(pos);
-    quotes.Seek(pos);
   }
 }
 
@@ -329,10 +344,9 @@ int LanguageFile::Read(Files& files, int fd, const std::string& hostPath, const 
     Clear();
     return error;
   }
-  // Ctrl+Z ends the file.  Entries are four texts each, counted by texts and
-  // not by lines; a key that ends the file has no translations and is
-  // dropped.
-  length_ = std::min(length_, std::string_view(buffer_.get(), length_).find('\x1A'));
+  // Entries are four texts each, counted by texts and not by lines; a key
+  // that ends the file has no translations and is dropped.  Ctrl+Z ends the
+  // file: ReadEntries cuts the bytes at it.
   std::memset(buffer_.get() + length_, '"', ValueReader::kPadding);
   int bits = 4;  // a guess of the entries that spares most regrowth
   while ((std::size_t{1} << bits) < length_ / 128 + length_ / 256) ++bits;
@@ -382,7 +396,17 @@ void LanguageFile::ReadEntries() {
     return;
   }
 #endif
+  EndAtCtrlZ(0);
   for (std::size_t pos = 0; pos < length_;) pos = ReadEntry(pos);
+}
+
+// Ctrl+Z ends the file: the bytes end at the first one from `from` on, none
+// coming before it, and the padding follows them there.
+void LanguageFile::EndAtCtrlZ(std::size_t from) {
+  const std::size_t end = std::string_view(buffer_.get(), length_).find('\x1A', from);
+  if (end == std::string_view::npos) return;
+  length_ = end;
+  std::memset(buffer_.get() + length_, '"', ValueReader::kPadding);
 }
 
 std::size_t LanguageFile::ReadOtherEntry(std::size_t pos) {

@@ -179,6 +179,7 @@ TEST_P(TranslationTest, UsualAndOtherEntriesReadAsTheirTexts) {
       "K,\"A\",\"B\",\"C\"\r\n",          // the key unquoted
       "\"K\",\"A\",B,\"C\"\r\n",          // a translation unquoted
       "\"K\tk\",\"A\",\"B\",\"C\"\r\n",   // a tab in the key
+      "\"K\x10k\",\"A\",\"B\",\"C\"\r\n",  // another control character in the key
       "\"K\nk\",\"A\",\"B\",\"C\"\r\n",   // LF alone in the key
       "\"K\",\"A\r\na\",\"B\",\"C\"\r\n",  // a translation over two lines
       "\"K\",\"A\"\"B\",\"C\"\r\n",       // no comma between two texts
@@ -199,6 +200,28 @@ TEST_P(TranslationTest, UsualAndOtherEntriesReadAsTheirTexts) {
   // Cut at every length: the entries end with the bytes.
   const std::string two = "\"Un\",\"a\",\"b\",\"c\"\r\n\"Dos\",\"d\",\"e\",\"f\"\r\n";
   for (std::size_t length = 0; length <= two.size(); ++length) ExpectPlainReading(two.substr(0, length));
+}
+
+// Ctrl+Z ends the file wherever it stands among usual entries: in a key or
+// a translation, between texts or entries, near and across the blocks in
+// which the file is read.  No key after it is found.
+TEST_P(TranslationTest, CtrlZEndsTheFileAnywhereInUsualEntries) {
+  const std::string entries =
+      "\"Un\",\"a\",\"b\",\"c\"\r\n"
+      "\"" + std::string(70, 'd') + "\",\"" + std::string(40, 'e') + "\",\"f\",\"" +
+      std::string(66, 'g') + "\"\r\n"
+      "\"Tres\",\"h\",\"" + std::string(30, 'i') + "\",\"j\"\r\n";
+  const std::string keys[] = {"Un", std::string(70, 'd'), "Tres"};
+  for (std::size_t at = 0; at <= entries.size(); ++at) {
+    const std::string file = entries.substr(0, at) + '\x1A' + entries.substr(at);
+    ExpectPlainReading(file);
+    const LanguageEntries plain = PlainLanguageEntries(file, file.size());
+    for (const std::string& key : keys) {
+      if (!plain.contains(key)) {
+        ASSERT_EQ(In("SPA", key), key) << at;
+      }
+    }
+  }
 }
 
 TEST_P(TranslationTest, ChangedFileIsReadAgain) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -25,12 +26,40 @@ bool languageFileWideCompares = true;
 
 namespace {
 
-// Keys are hashed once each as the file is read, 16 bytes at a time in two
-// lanes.  Every byte reaches the top bits of the hash, which choose the
-// place in the table.
+// Keys are hashed once each as the file is read.  Every byte reaches the top
+// bits of the hash, which choose the place in the table.
+constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t kEven = 0xC2B2AE3D27D4EB4FULL;
+
+// Keys of 17 to 64 bytes, most of a language file's, are taken as eight
+// 8-byte words, zero after the key: each word is mixed with a number of its
+// own and its two halves multiplied, and the products are summed.  The
+// reading with 32-byte compares takes the words four at a time from the
+// bytes it loaded to find the key's end (MiddleHashWide); both give the same
+// hash.
+constexpr int kMiddleWords = 8;
+alignas(32) constexpr std::uint64_t kWordMixes[kMiddleWords] = {
+    0xF2A74DE452E6B438ULL, 0x6513270E269E0D37ULL, 0x0C5C7FD0A6A3A450ULL, 0xD23F0824128B2F33ULL,
+    0x1818E811892F902BULL, 0x9531985D5D9DC9F8ULL, 0xE8E25D940ED90475ULL, 0x36F675CC81E74EF5ULL};
+constexpr std::size_t kLongestMiddleKey = kMiddleWords * 8;
+
+std::uint64_t MiddleHashOfSum(std::uint64_t sum, std::size_t length) {
+  return (sum ^ length) * kOdd;
+}
+
+std::uint64_t MiddleHash(std::string_view text) {
+  std::uint64_t words[kMiddleWords] = {};
+  std::memcpy(words, text.data(), text.size());
+  std::uint64_t sum = 0;
+  for (int number = 0; number < kMiddleWords; ++number) {
+    const std::uint64_t mixed = words[number] ^ kWordMixes[number];
+    sum += (mixed & 0xFFFFFFFF) * (mixed >> 32);
+  }
+  return MiddleHashOfSum(sum, text.size());
+}
+
+// Shorter and longer keys are hashed 16 bytes at a time in two lanes.
 [[gnu::always_inline]] inline std::uint64_t Hash(std::string_view text) {
-  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
-  constexpr std::uint64_t kEven = 0xC2B2AE3D27D4EB4FULL;
   const auto word = [&text](std::size_t at) {
     std::uint64_t value;
     std::memcpy(&value, text.data() + at, 8);
@@ -45,6 +74,8 @@ namespace {
   } else if (text.size() <= 16) {
     odd = (odd ^ word(0)) * kOdd;
     even = (even ^ word(text.size() - 8)) * kEven;
+  } else if (text.size() <= kLongestMiddleKey) {
+    return MiddleHash(text);
   } else {
     std::size_t at = 0;
     for (; at + 16 < text.size(); at += 16) {
@@ -102,10 +133,9 @@ class LanguageFile {
   // read as it stands; and any other entry from pos on, giving where the
   // next one begins.
   [[gnu::always_inline]] void AddUsual(std::size_t keyOffset, std::size_t keyLength,
-                                       std::size_t translations) {
-    Add(std::string_view(buffer_.get() + keyOffset, keyLength),
-        {static_cast<std::uint32_t>(keyOffset), static_cast<std::uint32_t>(keyLength)},
-        static_cast<std::uint32_t>(translations));
+                                       std::size_t translations, std::uint64_t hash) {
+    Add({static_cast<std::uint32_t>(keyOffset), static_cast<std::uint32_t>(keyLength)},
+        static_cast<std::uint32_t>(translations), hash);
   }
   [[gnu::noinline]] std::size_t ReadOtherEntry(std::size_t pos);
   std::size_t ReadEntry(std::size_t pos);
@@ -120,9 +150,14 @@ class LanguageFile {
     return ValueReader(std::string_view(buffer_.get(), length_), ValueReader::Padded{}, from);
   }
 
-  // Adds the entry of key, read from the bytes at place, unless an entry of
+  // Adds the entry of the key at place, its hash given, unless an entry of
   // the same key came before it.
-  void Add(std::string_view key, TextPlace place, std::uint32_t translations);
+  void Add(TextPlace key, std::uint32_t translations, std::uint64_t hash);
+  Entry* FreePlace(std::size_t at, std::uint32_t hash, TextPlace key);
+  // Out of line: the keys compared are seldom the same.
+  [[gnu::noinline]] bool SameText(TextPlace one, TextPlace other) const {
+    return Text(one) == Text(other);
+  }
   const Entry* Find(std::string_view key) const;
   void Grow();
   // Makes the table 2^bits places, all free: false when there is no memory
@@ -214,10 +249,10 @@ void LanguageFile::Clear() {
 
 #if LANGUAGE_FILE_WIDE_COMPARES
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,bmi")
 #endif
 // The usual entry of a language file read 32 bytes at a time: compiled for
 // processors with 32-byte compares, used when the program runs on one.
@@ -238,26 +273,36 @@ __m256i QuotesAndEnds(__m256i block) {
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, block), block);
 }
 
+// 64 bytes as loaded.
+struct Block {
+  __m256i low;
+  __m256i high;
+};
+Block Load(const char* at) {
+  return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32))};
+}
+
 // Where a quoted translation can end among the 64 bytes from `at` on, a bit
 // for each: its closing quote, or a Ctrl+Z that ends the file within it.
 std::uint64_t TextStops(const char* at) {
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-  return std::uint64_t{Hits(QuotesAndEnds(low))} | std::uint64_t{Hits(QuotesAndEnds(high))} << 32;
+  const Block block = Load(at);
+  return std::uint64_t{Hits(QuotesAndEnds(block.low))} |
+         std::uint64_t{Hits(QuotesAndEnds(block.high))} << 32;
 }
 
 // The same for a key, which the usual entry holds on one line: any
 // character of code 26 or below (line ends, tabs and Ctrl+Z among them)
 // stops it too.
-std::uint64_t KeyStops(const char* at) {
-  const auto stops = [](const char* from) {
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-    const __m256i quotes = _mm256_cmpeq_epi8(block, _mm256_set1_epi8('"'));
-    const __m256i controls = _mm256_cmpeq_epi8(_mm256_min_epu8(block, _mm256_set1_epi8(26)), block);
+std::uint64_t KeyStops(const Block& block) {
+  const auto stops = [](__m256i bytes) {
+    const __m256i quotes = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('"'));
+    const __m256i controls = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(26)), bytes);
     return Hits(_mm256_or_si256(quotes, controls));
   };
-  return std::uint64_t{stops(at)} | std::uint64_t{stops(at + 32)} << 32;
+  return std::uint64_t{stops(block.low)} | std::uint64_t{stops(block.high)} << 32;
 }
+std::uint64_t KeyStops(const char* at) { return KeyStops(Load(at)); }
 
 // The first stop from bytes[from] on.  The bytes are followed by double
 // quotes, and a scan begins at most a few bytes past their end: a stop is
@@ -265,9 +310,38 @@ std::uint64_t KeyStops(const char* at) {
 template <std::uint64_t (*kStops)(const char*)>
 std::size_t FirstStop(const char* bytes, std::size_t from) {
   for (;; from += 64) {
-    if (const std::uint64_t stops = kStops(bytes + from))
-      return from + static_cast<unsigned>(__builtin_ctzll(stops));
+    if (const std::uint64_t stops = kStops(bytes + from)) return from + _tzcnt_u64(stops);
   }
+}
+
+// The products of MiddleHash for four words and their mixes.
+__m256i MiddleProducts(__m256i words, const std::uint64_t* mixes) {
+  const __m256i mixed =
+      _mm256_xor_si256(words, _mm256_load_si256(reinterpret_cast<const __m256i*>(mixes)));
+  return _mm256_mul_epu32(mixed, _mm256_srli_epi64(mixed, 32));
+}
+
+// 64 bytes of ones, then 64 of zeros: the 64 from 64 - length on keep the
+// first length bytes of 64.
+constexpr auto kFirstBytes = [] {
+  std::array<unsigned char, 128> bytes{};
+  for (std::size_t at = 0; at < 64; ++at) bytes[at] = 0xFF;
+  return bytes;
+}();
+
+// MiddleHash of the key of `length` bytes, 17 to 64, that begins the block.
+std::uint64_t MiddleHashWide(const Block& key, std::size_t length) {
+  const auto first = [length](std::size_t from) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFirstBytes.data() + from - length));
+  };
+  const __m256i sums =
+      _mm256_add_epi64(MiddleProducts(_mm256_and_si256(key.low, first(64)), kWordMixes),
+                       MiddleProducts(_mm256_and_si256(key.high, first(96)), kWordMixes + 4));
+  const __m128i two =
+      _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  const std::uint64_t sum =
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(two) + _mm_extract_epi64(two, 1));
+  return MiddleHashOfSum(sum, length);
 }
 
 // The three bytes from `at` on, as one number to compare with those that end
@@ -313,11 +387,18 @@ void LanguageFile::ReadEntriesWide() {
   std::size_t pos = 0;
   while (pos < length_) {
     if (bytes[pos] == '"') {
-      std::size_t end = FirstStop<KeyStops>(bytes, pos + 1);  // the closing quote of each text
-      const std::size_t keyEnd = end;
+      const wide_compares::Block first = wide_compares::Load(bytes + pos + 1);
+      const std::uint64_t keyStops = KeyStops(first);
+      std::size_t end = keyStops != 0 ? pos + 1 + _tzcnt_u64(keyStops)
+                                      : FirstStop<KeyStops>(bytes, pos + 65);
+      const std::size_t keyEnd = end;  // then the closing quote of each translation
       if (ThreeBytes(bytes + end) == kBetweenTexts && NextTextEnds(bytes, end, kBetweenTexts) &&
           NextTextEnds(bytes, end, kBetweenTexts) && NextTextEnds(bytes, end, kEntryEnd)) {
-        AddUsual(pos + 1, keyEnd - pos - 1, keyEnd + 2);
+        const std::size_t keyLength = keyEnd - pos - 1;
+        AddUsual(pos + 1, keyLength, keyEnd + 2,
+                 keyLength > 16 && keyLength <= kLongestMiddleKey
+                     ? wide_compares::MiddleHashWide(first, keyLength)
+                     : Hash(std::string_view(bytes + pos + 1, keyLength)));
         pos = end + 3;
         continue;
       }
@@ -391,7 +472,8 @@ int LanguageFile::ReadBytes(Files& files, int fd, const struct stat& st) {
 
 void LanguageFile::ReadEntries() {
 #if LANGUAGE_FILE_WIDE_COMPARES
-  if (languageFileWideCompares && __builtin_cpu_supports("avx2")) {
+  if (languageFileWideCompares && __builtin_cpu_supports("avx2") &&
+      __builtin_cpu_supports("bmi")) {
     ReadEntriesWide();
     return;
   }
@@ -420,7 +502,7 @@ std::size_t LanguageFile::ReadOtherEntry(std::size_t pos) {
   RawText key;
   if (reader.ReadRawTexts(&key, 1) != 1 || reader.AtEnd()) return length_;
   const TextPlace place = Keep(key);
-  Add(Text(place), place, static_cast<std::uint32_t>(reader.position()));
+  Add(place, static_cast<std::uint32_t>(reader.position()), Hash(Text(place)));
   reader.ReadRawTexts(nullptr, 3);
   return reader.position();
 }
@@ -451,19 +533,27 @@ LanguageFile::TextPlace LanguageFile::KeepRead(const RawText& text) {
   return place;
 }
 
-[[gnu::always_inline]] inline void LanguageFile::Add(std::string_view key, TextPlace place,
-                                                   std::uint32_t translations) {
+[[gnu::always_inline]] inline void LanguageFile::Add(TextPlace key, std::uint32_t translations,
+                                                   std::uint64_t keyHash) {
   if (entries_ == room_) Grow();
-  const auto hash = static_cast<std::uint32_t>(Hash(key) >> 32);
+  const auto hash = static_cast<std::uint32_t>(keyHash >> 32);
+  const std::size_t at = hash >> (32 - tableBits_);
+  Entry* entry = &table_[at];
+  if (entry->translations != 0 && (entry = FreePlace(at, hash, key)) == nullptr) return;
+  *entry = {key, translations, hash};
+  ++entries_;
+}
+
+// The free place for the key at place, whose own place at is taken, or
+// nullptr when an entry of the same key is there: the first entry of a key
+// wins.  Kept out of line, as most keys find their own place free.
+[[gnu::noinline]] LanguageFile::Entry* LanguageFile::FreePlace(std::size_t at, std::uint32_t hash,
+                                                              TextPlace key) {
   const std::size_t mask = (std::size_t{1} << tableBits_) - 1;
-  for (std::size_t at = hash >> (32 - tableBits_);; at = (at + 1) & mask) {
+  for (;; at = (at + 1) & mask) {
     Entry& entry = table_[at];
-    if (entry.translations == 0) {
-      entry = {place, translations, hash};
-      ++entries_;
-      return;
-    }
-    if (entry.hash == hash && Text(entry.key) == key) return;  // the first entry of a key wins
+    if (entry.translations == 0) return &entry;
+    if (entry.hash == hash && SameText(entry.key, key)) return nullptr;
   }
 }
 

@@ -261,18 +261,6 @@ namespace wide_compares {
 
 unsigned Hits(__m256i hits) { return static_cast<unsigned>(_mm256_movemask_epi8(hits)); }
 
-// The double quotes and Ctrl+Z among 32 bytes: each is the one byte of its
-// low half that the table holds (the others hold 128, which no byte taken
-// up matches, as bytes from 128 on take up 0).
-__m256i QuotesAndEnds(__m256i block) {
-  constexpr char kNone = static_cast<char>(0x80);
-  const __m256i table = _mm256_setr_epi8(
-      kNone, kNone, '"', kNone, kNone, kNone, kNone, kNone, kNone, kNone, '\x1A', kNone, kNone,
-      kNone, kNone, kNone, kNone, kNone, '"', kNone, kNone, kNone, kNone, kNone, kNone, kNone,
-      '\x1A', kNone, kNone, kNone, kNone, kNone);
-  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, block), block);
-}
-
 // 64 bytes as loaded.
 struct Block {
   __m256i low;
@@ -283,35 +271,44 @@ Block Load(const char* at) {
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32))};
 }
 
-// Where a quoted translation can end among the 64 bytes from `at` on, a bit
-// for each: its closing quote, or a Ctrl+Z that ends the file within it.
-std::uint64_t TextStops(const char* at) {
-  const Block block = Load(at);
-  return std::uint64_t{Hits(QuotesAndEnds(block.low))} |
-         std::uint64_t{Hits(QuotesAndEnds(block.high))} << 32;
-}
+// Where a text of the usual entry stops among bytes: at a double quote, its
+// closing one, or at a control character (below 32: line ends, tabs and
+// Ctrl+Z among them), which the usual entry does not hold.  These 33 bytes
+// are exactly those that, with bits 7 and 1 flipped, read as signed bytes
+// below -95 (the control characters become -128 to -97, the quote -96).
+struct StopTest {
+  __m256i flip = _mm256_set1_epi8(static_cast<char>(0x82));
+  __m256i below = _mm256_set1_epi8(-95);
 
-// The same for a key, which the usual entry holds on one line: any
-// character of code 26 or below (line ends, tabs and Ctrl+Z among them)
-// stops it too.
-std::uint64_t KeyStops(const Block& block) {
-  const auto stops = [](__m256i bytes) {
-    const __m256i quotes = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('"'));
-    const __m256i controls = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(26)), bytes);
-    return Hits(_mm256_or_si256(quotes, controls));
-  };
-  return std::uint64_t{stops(block.low)} | std::uint64_t{stops(block.high)} << 32;
-}
-std::uint64_t KeyStops(const char* at) { return KeyStops(Load(at)); }
+  StopTest() {
+    // Kept in registers for the whole reading: the compiler would
+    // otherwise build them anew for every text.
+    asm("" : "+x"(flip), "+x"(below));
+  }
+  unsigned Stops(__m256i bytes) const {
+    return Hits(_mm256_cmpgt_epi8(below, _mm256_xor_si256(bytes, flip)));
+  }
+  // The stops among 64 bytes, a bit for each.
+  std::uint64_t Stops(const Block& block) const {
+    return std::uint64_t{Stops(block.low)} | std::uint64_t{Stops(block.high)} << 32;
+  }
+  std::uint64_t Stops(const char* at) const { return Stops(Load(at)); }
+};
 
 // The first stop from bytes[from] on.  The bytes are followed by double
 // quotes, and a scan begins at most a few bytes past their end: a stop is
-// found within the first 64 of them at the latest.
-template <std::uint64_t (*kStops)(const char*)>
-std::size_t FirstStop(const char* bytes, std::size_t from) {
+// found within the first 64 of them at the latest.  Texts longer than 64
+// bytes are few: they are scanned on out of line.
+[[gnu::noinline]] std::size_t FirstStopAfter64(const StopTest& test, const char* bytes,
+                                               std::size_t from) {
   for (;; from += 64) {
-    if (const std::uint64_t stops = kStops(bytes + from)) return from + _tzcnt_u64(stops);
+    if (const std::uint64_t stops = test.Stops(bytes + from)) return from + _tzcnt_u64(stops);
   }
+}
+[[gnu::always_inline]] inline std::size_t FirstStop(const StopTest& test, const char* bytes,
+                                                    std::size_t from) {
+  const std::uint64_t stops = test.Stops(bytes + from);
+  return stops != 0 ? from + _tzcnt_u64(stops) : FirstStopAfter64(test, bytes, from + 64);
 }
 
 // The products of MiddleHash for four words and their mixes.
@@ -358,9 +355,9 @@ constexpr std::uint32_t kEntryEnd = '"' | '\r' << 8 | '\n' << 16;
 // Passes from the closing quote `end` of a text followed by quote, comma,
 // quote to the closing quote of the next: whether the bytes from it on are
 // ending.
-[[gnu::always_inline]] inline bool NextTextEnds(const char* bytes, std::size_t& end,
-                                                std::uint32_t ending) {
-  end = FirstStop<TextStops>(bytes, end + 3);
+[[gnu::always_inline]] inline bool NextTextEnds(const StopTest& test, const char* bytes,
+                                                std::size_t& end, std::uint32_t ending) {
+  end = FirstStop(test, bytes, end + 3);
   return ThreeBytes(bytes + end) == ending;
 }
 
@@ -369,31 +366,33 @@ constexpr std::uint32_t kEntryEnd = '"' | '\r' << 8 | '\n' << 16;
 
 // Reads the entries of the file's padded bytes, not yet cut at Ctrl+Z.  The
 // usual entry, on a line of its own: "key","t1","t2","t3" CR LF with no
-// character of code 26 or below in its key, is added here.  Each of its
-// texts runs to the first stop after it, which must be its closing quote
-// followed by the usual bytes: a Ctrl+Z within the entry makes it another
-// one.  Any other entry is read as the value syntax reads it, from bytes cut
-// at their first Ctrl+Z: that is looked for once, before the first such
-// entry, from there on, as the usual entries before it hold none.
+// control character in its texts, is added here.  Each of its texts runs to
+// the first stop after it, which must be its closing quote followed by the
+// usual bytes: a Ctrl+Z within the entry makes it another one.  Any other
+// entry is read as the value syntax reads it, from bytes cut at their first
+// Ctrl+Z: that is looked for once, before the first such entry, from there
+// on, as the usual entries before it hold none.
 void LanguageFile::ReadEntriesWide() {
   using wide_compares::FirstStop;
   using wide_compares::kBetweenTexts;
   using wide_compares::kEntryEnd;
-  using wide_compares::KeyStops;
   using wide_compares::NextTextEnds;
   using wide_compares::ThreeBytes;
   const char* const bytes = buffer_.get();
+  const wide_compares::StopTest test;
   bool cut = false;
   std::size_t pos = 0;
   while (pos < length_) {
     if (bytes[pos] == '"') {
       const wide_compares::Block first = wide_compares::Load(bytes + pos + 1);
-      const std::uint64_t keyStops = KeyStops(first);
+      const std::uint64_t keyStops = test.Stops(first);
       std::size_t end = keyStops != 0 ? pos + 1 + _tzcnt_u64(keyStops)
-                                      : FirstStop<KeyStops>(bytes, pos + 65);
+                                      : FirstStop(test, bytes, pos + 65);
       const std::size_t keyEnd = end;  // then the closing quote of each translation
-      if (ThreeBytes(bytes + end) == kBetweenTexts && NextTextEnds(bytes, end, kBetweenTexts) &&
-          NextTextEnds(bytes, end, kBetweenTexts) && NextTextEnds(bytes, end, kEntryEnd)) {
+      if (ThreeBytes(bytes + end) == kBetweenTexts &&
+          NextTextEnds(test, bytes, end, kBetweenTexts) &&
+          NextTextEnds(test, bytes, end, kBetweenTexts) &&
+          NextTextEnds(test, bytes, end, kEntryEnd)) {
         const std::size_t keyLength = keyEnd - pos - 1;
         AddUsual(pos + 1, keyLength, keyEnd + 2,
                  keyLength > 16 && keyLength <= kLongestMiddleKey

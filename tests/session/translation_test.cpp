@@ -182,6 +182,7 @@ TEST_P(TranslationTest, UsualAndOtherEntriesReadAsTheirTexts) {
       "\"K\x10k\",\"A\",\"B\",\"C\"\r\n",  // another control character in the key
       "\"K\nk\",\"A\",\"B\",\"C\"\r\n",   // LF alone in the key
       "\"K\",\"A\r\na\",\"B\",\"C\"\r\n",  // a translation over two lines
+      "\"K\",\"A\",\"B\tb\",\"C\"\r\n",   // a tab in a translation
       "\"K\",\"A\"\"B\",\"C\"\r\n",       // no comma between two texts
       "\"K\",\"A\",a,a\"B\",\"C\"\r\n",    // unquoted texts among the quoted
       "\"\",\"A\",\"B\",\"C\"\r\n",       // an empty key

@@ -182,6 +182,7 @@ class LanguageFile {
   // large table costs nothing to clear.
   std::unique_ptr<Entry[], Free> table_;
   int tableBits_ = 0;
+  int placeShift_ = 32;  // 32 - tableBits_: a hash shifted by it is its place
   std::size_t entries_ = 0;
   std::size_t room_ = 0;  // the entries the table takes before it grows
 };
@@ -243,6 +244,7 @@ void LanguageFile::Clear() {
   beside_ = std::string();
   table_.reset();
   tableBits_ = 0;
+  placeShift_ = 32;
   entries_ = 0;
   room_ = 0;
 }
@@ -328,12 +330,10 @@ constexpr auto kFirstBytes = [] {
 
 // MiddleHash of the key of `length` bytes, 17 to 64, that begins the block.
 std::uint64_t MiddleHashWide(const Block& key, std::size_t length) {
-  const auto first = [length](std::size_t from) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFirstBytes.data() + from - length));
-  };
+  const Block keep = Load(reinterpret_cast<const char*>(kFirstBytes.data()) + 64 - length);
   const __m256i sums =
-      _mm256_add_epi64(MiddleProducts(_mm256_and_si256(key.low, first(64)), kWordMixes),
-                       MiddleProducts(_mm256_and_si256(key.high, first(96)), kWordMixes + 4));
+      _mm256_add_epi64(MiddleProducts(_mm256_and_si256(key.low, keep.low), kWordMixes),
+                       MiddleProducts(_mm256_and_si256(key.high, keep.high), kWordMixes + 4));
   const __m128i two =
       _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
   const std::uint64_t sum =
@@ -536,7 +536,7 @@ LanguageFile::TextPlace LanguageFile::KeepRead(const RawText& text) {
                                                    std::uint64_t keyHash) {
   if (entries_ == room_) Grow();
   const auto hash = static_cast<std::uint32_t>(keyHash >> 32);
-  const std::size_t at = hash >> (32 - tableBits_);
+  const std::size_t at = hash >> placeShift_;
   Entry* entry = &table_[at];
   if (entry->translations != 0 && (entry = FreePlace(at, hash, key)) == nullptr) return;
   *entry = {key, translations, hash};
@@ -560,6 +560,7 @@ bool LanguageFile::NewTable(int bits) {
   table_.reset(static_cast<Entry*>(std::calloc(std::size_t{1} << bits, sizeof(Entry))));
   if (table_ == nullptr) return false;
   tableBits_ = bits;
+  placeShift_ = 32 - bits;
   room_ = (std::size_t{2} << bits) / 3;
   return true;
 }
@@ -573,7 +574,7 @@ bool LanguageFile::NewTable(int bits) {
   for (std::size_t number = 0; number < places; ++number) {
     const Entry& entry = old[number];
     if (entry.translations == 0) continue;
-    std::size_t at = entry.hash >> (32 - tableBits_);
+    std::size_t at = entry.hash >> placeShift_;
     while (table_[at].translations != 0) at = (at + 1) & mask;
     table_[at] = entry;
   }
@@ -583,7 +584,7 @@ const LanguageFile::Entry* LanguageFile::Find(std::string_view text) const {
   if (table_ == nullptr) return nullptr;
   const auto hash = static_cast<std::uint32_t>(Hash(text) >> 32);
   const std::size_t mask = (std::size_t{1} << tableBits_) - 1;
-  for (std::size_t at = hash >> (32 - tableBits_); table_[at].translations != 0;
+  for (std::size_t at = hash >> placeShift_; table_[at].translations != 0;
        at = (at + 1) & mask) {
     const Entry& entry = table_[at];
     if (entry.hash == hash && Text(entry.key) == text) return &entry;

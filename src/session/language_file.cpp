@@ -31,12 +31,12 @@ namespace {
 constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
 constexpr std::uint64_t kEven = 0xC2B2AE3D27D4EB4FULL;
 
-// Keys of 17 to 64 bytes, most of a language file's, are taken as eight
-// 8-byte words, zero after the key: each word is mixed with a number of its
-// own and its two halves multiplied, and the products are summed.  The
-// reading with 32-byte compares takes the words four at a time from the
-// bytes it loaded to find the key's end (MiddleHashWide); both give the same
-// hash.
+// The reading with 32-byte compares hashes keys of 17 to 64 bytes, most of
+// a language file's, from the bytes it loaded to find the key's end
+// (MiddleHashWide), four words at a time: the key is taken as eight 8-byte
+// words, zero after the key, each word is mixed with a number of its own and
+// its two halves multiplied, and the products are summed.  MiddleHash gives
+// the same hash for lookups and the file's other entries.
 constexpr int kMiddleWords = 8;
 alignas(32) constexpr std::uint64_t kWordMixes[kMiddleWords] = {
     0xF2A74DE452E6B438ULL, 0x6513270E269E0D37ULL, 0x0C5C7FD0A6A3A450ULL, 0xD23F0824128B2F33ULL,
@@ -47,18 +47,41 @@ std::uint64_t MiddleHashOfSum(std::uint64_t sum, std::size_t length) {
   return (sum ^ length) * kOdd;
 }
 
+constexpr std::uint64_t MiddleProduct(std::uint64_t mixed) {
+  return (mixed & 0xFFFFFFFF) * (mixed >> 32);
+}
+
+// The products of the zero words from each word on to the eighth, summed.
+constexpr auto kZeroWordProducts = [] {
+  std::array<std::uint64_t, kMiddleWords + 1> sums{};
+  for (int number = kMiddleWords - 1; number >= 0; --number)
+    sums[number] = sums[number + 1] + MiddleProduct(kWordMixes[number]);
+  return sums;
+}();
+
 std::uint64_t MiddleHash(std::string_view text) {
-  std::uint64_t words[kMiddleWords] = {};
-  std::memcpy(words, text.data(), text.size());
-  std::uint64_t sum = 0;
-  for (int number = 0; number < kMiddleWords; ++number) {
-    const std::uint64_t mixed = words[number] ^ kWordMixes[number];
-    sum += (mixed & 0xFFFFFFFF) * (mixed >> 32);
+  const auto word = [](const char* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, 8);
+    return value;
+  };
+  // The whole words, then the products of the zero words after them, of
+  // which a last part of a word takes the place of the first.
+  const std::size_t words = text.size() / 8;
+  std::uint64_t sum = kZeroWordProducts[words];
+  for (std::size_t number = 0; number < words; ++number)
+    sum += MiddleProduct(word(text.data() + number * 8) ^ kWordMixes[number]);
+  if (const std::size_t rest = text.size() % 8) {
+    // The last bytes, from the 8 that end the key, as the low bytes of a
+    // word, the others zero: as a little-endian processor loads them.
+    const std::uint64_t last = word(text.data() + text.size() - 8) >> (64 - 8 * rest);
+    sum += MiddleProduct(last ^ kWordMixes[words]) - MiddleProduct(kWordMixes[words]);
   }
   return MiddleHashOfSum(sum, text.size());
 }
 
-// Shorter and longer keys are hashed 16 bytes at a time in two lanes.
+// Other keys, and every key of the other reading, are hashed 16 bytes at a
+// time in two lanes.
 [[gnu::always_inline]] inline std::uint64_t Hash(std::string_view text) {
   const auto word = [&text](std::size_t at) {
     std::uint64_t value;
@@ -74,8 +97,6 @@ std::uint64_t MiddleHash(std::string_view text) {
   } else if (text.size() <= 16) {
     odd = (odd ^ word(0)) * kOdd;
     even = (even ^ word(text.size() - 8)) * kEven;
-  } else if (text.size() <= kLongestMiddleKey) {
-    return MiddleHash(text);
   } else {
     std::size_t at = 0;
     for (; at + 16 < text.size(); at += 16) {
@@ -150,6 +171,11 @@ class LanguageFile {
     return ValueReader(std::string_view(buffer_.get(), length_), ValueReader::Padded{}, from);
   }
 
+  // The hash of a key, as this reading of the file gives it.
+  std::uint64_t KeyHash(std::string_view key) const {
+    return middleHashes_ && key.size() > 16 && key.size() <= kLongestMiddleKey ? MiddleHash(key)
+                                                                                : Hash(key);
+  }
   // Adds the entry of the key at place, its hash given, unless an entry of
   // the same key came before it.
   void Add(TextPlace key, std::uint32_t translations, std::uint64_t hash);
@@ -182,6 +208,7 @@ class LanguageFile {
   // large table costs nothing to clear.
   std::unique_ptr<Entry[], Free> table_;
   int tableBits_ = 0;
+  bool middleHashes_ = false;  // whether the keys of 17 to 64 bytes have MiddleHash
   int placeShift_ = 32;  // 32 - tableBits_: a hash shifted by it is its place
   std::size_t entries_ = 0;
   std::size_t room_ = 0;  // the entries the table takes before it grows
@@ -244,6 +271,7 @@ void LanguageFile::Clear() {
   beside_ = std::string();
   table_.reset();
   tableBits_ = 0;
+  middleHashes_ = false;
   placeShift_ = 32;
   entries_ = 0;
   room_ = 0;
@@ -473,6 +501,7 @@ void LanguageFile::ReadEntries() {
 #if LANGUAGE_FILE_WIDE_COMPARES
   if (languageFileWideCompares && __builtin_cpu_supports("avx2") &&
       __builtin_cpu_supports("bmi")) {
+    middleHashes_ = true;
     ReadEntriesWide();
     return;
   }
@@ -501,7 +530,7 @@ std::size_t LanguageFile::ReadOtherEntry(std::size_t pos) {
   RawText key;
   if (reader.ReadRawTexts(&key, 1) != 1 || reader.AtEnd()) return length_;
   const TextPlace place = Keep(key);
-  Add(place, static_cast<std::uint32_t>(reader.position()), Hash(Text(place)));
+  Add(place, static_cast<std::uint32_t>(reader.position()), KeyHash(Text(place)));
   reader.ReadRawTexts(nullptr, 3);
   return reader.position();
 }
@@ -582,7 +611,7 @@ bool LanguageFile::NewTable(int bits) {
 
 const LanguageFile::Entry* LanguageFile::Find(std::string_view text) const {
   if (table_ == nullptr) return nullptr;
-  const auto hash = static_cast<std::uint32_t>(Hash(text) >> 32);
+  const auto hash = static_cast<std::uint32_t>(KeyHash(text) >> 32);
   const std::size_t mask = (std::size_t{1} << tableBits_) - 1;
   for (std::size_t at = hash >> placeShift_; table_[at].translations != 0;
        at = (at + 1) & mask) {

@@ -364,8 +364,8 @@ std::uint64_t MiddleHashWide(const Block& key, std::size_t length) {
                        MiddleProducts(_mm256_and_si256(key.high, keep.high), kWordMixes + 4));
   const __m128i two =
       _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-  const std::uint64_t sum =
-      static_cast<std::uint64_t>(_mm_cvtsi128_si64(two) + _mm_extract_epi64(two, 1));
+  const std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(two)) +
+                            static_cast<std::uint64_t>(_mm_extract_epi64(two, 1));
   return MiddleHashOfSum(sum, length);
 }
 

@@ -129,9 +129,14 @@ rm -f "$ZEKROOT/DADES/TDespesa.dat"*
 "$E2E_BINARY_DIR/recutil" load "$ZEKROOT/DADES/TDespesa.dat" "$ZEKROOT/data/big.csv" --csv 2,25 >/dev/null
 # The signal goes as soon as the listing's temporary is there, to the
 # process found while the form waited: a fixed pause could outlast the whole
-# listing on a fast machine.  On a busy one the listing may still end before
-# the signal arrives (its print file then holds the last concept in key
-# order, C9 00299999): then once more.
+# listing on a fast machine.  The temporary is looked for every 2 ms by the
+# shell alone (a look that starts a process can take longer than the
+# listing on a busy machine).  The listing may still end before the signal
+# arrives (its print file then holds the last concept in key order, C9
+# 00299999): then once more.
+mkfifo "$E2E_TMP/never"
+exec {never}<>"$E2E_TMP/never"  # read with a time limit: a pause without a process
+temporary="$ZEKTMP/[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9].tmp"
 for attempt in 1 2 3 4 5; do
   echo "old listing" >"$ZEKTMP/vuzovara.tmp"
   rm -f "$ZEKTMP/vuzovara.txt"
@@ -139,11 +144,11 @@ for attempt in 1 2 3 4 5; do
   e2e_wait_for "Imprimir la taula?"
   pid="$(e2e_program_pid)"
   e2e_keys S Enter
-  for _ in $(seq $((E2E_WAIT_SECONDS * 100))); do
-    ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' && break
-    sleep 0.01
+  deadline=$((SECONDS + E2E_WAIT_SECONDS))
+  until compgen -G "$temporary" >/dev/null || ((SECONDS >= deadline)); do
+    read -r -t 0.002 -u "$never" _ || true
   done
-  ls "$ZEKTMP" | grep -qE '^[0-9]{8}\.tmp$' ||
+  compgen -G "$temporary" >/dev/null ||
     echo "note: the long listing had not begun after ${E2E_WAIT_SECONDS} s" >&2
   e2e_signal_ends_within_a_second HUP "a long listing" "$pid"
   grep -qa "00299999 concepte llarg" "$ZEKTMP/vuzovara.tmp" || break

@@ -75,7 +75,9 @@ void Time(Scan scan, double& best) {
   return count;
 }
 
-[[gnu::noinline]] int SqliteScan(sqlite3_stmt* statement) {
+constexpr const char* kPlainSql = "SELECT data FROM records ORDER BY k0, position";
+
+[[gnu::always_inline]] inline int StepRows(sqlite3_stmt* statement) {
   char area[27];
   int count = 0;
   while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -86,6 +88,17 @@ void Time(Scan scan, double& best) {
   sqlite3_reset(statement);
   return count;
 }
+
+// The plain scans, as SQLite comes and on a connection with the page cache
+// the record layer gives a walk through a scattered file (this one); kept
+// apart as well (two functions of the same code are not made one).
+#if defined(__clang__)
+#define SCAN_APART [[gnu::noinline]]
+#else
+#define SCAN_APART [[gnu::noipa]]
+#endif
+SCAN_APART int SqliteScan(sqlite3_stmt* statement) { return StepRows(statement); }
+SCAN_APART int CachedSqliteScan(sqlite3_stmt* statement) { return StepRows(statement); }
 
 // Runs psql with one command on the server, its output dropped; true when
 // it succeeded.
@@ -149,25 +162,39 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "record-scan: cannot make %s\n", path.c_str());
     return 1;
   }
+  // Plain SQLite as it comes, and with the 8 MB page cache the record layer
+  // gives a walk whose records are scattered over the table, as they are
+  // here, so that what the cache does is seen apart.
   sqlite3* db = nullptr;
   sqlite3_stmt* statement = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_prepare_v2(db, "SELECT data FROM records ORDER BY k0, position", -1, &statement, nullptr);
+  sqlite3_prepare_v2(db, kPlainSql, -1, &statement, nullptr);
+  sqlite3* cachedDb = nullptr;
+  sqlite3_stmt* cachedStatement = nullptr;
+  sqlite3_open_v2(path.c_str(), &cachedDb, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_exec(cachedDb, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
+  sqlite3_prepare_v2(cachedDb, kPlainSql, -1, &cachedStatement, nullptr);
 
-  // Rounds alternate, so that both scans meet the same load and caches.
+  // Rounds alternate, so that the scans meet the same load and caches.
   double layer = 1e9;
   double plain = 1e9;
+  double cached = 1e9;
   for (int round = 0; round < rounds; ++round) {
     Time([&] { return LayerScan(501, (dir / "SCAN").string()); }, layer);
     Time([&] { return SqliteScan(statement); }, plain);
+    Time([&] { return CachedSqliteScan(cachedStatement); }, cached);
   }
   sqlite3_finalize(statement);
   sqlite3_close(db);
+  sqlite3_finalize(cachedStatement);
+  sqlite3_close(cachedDb);
   ResetRecordManager();
   std::filesystem::remove_all(dir);
 
   std::printf("record layer: %.1f ms for %d records\n", layer * 1e3, kRecords);
   std::printf("plain SQLite: %.1f ms\n", plain * 1e3);
+  std::printf("plain SQLite with the same page cache: %.1f ms (ratio %.2f)\n", cached * 1e3,
+              layer / cached);
   std::printf("record-scan: %.2f (target <= 1.10)\n", layer / plain);
   const char* server = std::getenv("EXPCODES_TEST_SERVER");
   if (server != nullptr && *server != '\0') {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host.h"
@@ -358,8 +359,34 @@ int SqliteStorage::Find(Seek seek, int key, const std::string& collated, std::in
     if (statement == nullptr) statement = Prepare(id, SeekSql(spec_, seek, key));
     status = Fetch(statement, key, collated, position, limit - static_cast<int>(count), rows, count);
   }
+  if (status == 0) EnlargeCacheForScatteredWalk(rows, count);
   rows.resize(count);
   return status;
+}
+
+// A walk along a key reads the records in the key's order.  In a file
+// written in that order they lie one after the other in the table, and
+// SQLite's usual 2 MB of pages serve it.  In a file written in any other
+// order (concepts added over the years) one record after another is on
+// another page: once the file is larger than the cache, its pages were
+// dropped and read again for almost every record.  A read ahead in which
+// more than one record in four lies far from the one before (of its first
+// 64) shows such a walk, and the open's cache becomes 8 MB, which holds
+// every page of a file of 65,536 short records.  Only then: pages are taken
+// as they are read, and a walk in written order would take fresh memory for
+// pages it reads once.  A setting of the connection, which cannot fail.
+void SqliteStorage::EnlargeCacheForScatteredWalk(const std::vector<StoredRecord>& rows,
+                                                 std::size_t count) {
+  constexpr std::size_t kRowsLookedAt = 64;
+  constexpr std::int64_t kNear = 64;  // positions apart: most likely on the same page
+  if (largeCache_ || count < kRowsLookedAt) return;
+  std::size_t far = 0;
+  for (std::size_t i = 1; i < kRowsLookedAt; ++i) {
+    far += std::abs(rows[i].position - rows[i - 1].position) > kNear;
+  }
+  if (far * 4 <= kRowsLookedAt) return;
+  Exec(db_, "PRAGMA cache_size=-8192");
+  largeCache_ = true;
 }
 
 // Appends the statement's rows to rows from count on.  The rows already

@@ -78,6 +78,7 @@ class SqliteStorage : public RecordStorage {
   static bool ReadKey(sqlite3_stmt* statement, int column, std::string& key);
   int CheckLayout();
   int Finish(sqlite3_stmt* statement, int result);
+  void EnlargeCacheForScatteredWalk(const std::vector<StoredRecord>& rows, std::size_t count);
 
   sqlite3* db_ = nullptr;
   RecordSpec spec_;
@@ -85,6 +86,7 @@ class SqliteStorage : public RecordStorage {
   RecordLocks locks_;
   BusyWait busy_;
   std::map<int, sqlite3_stmt*> statements_;
+  bool largeCache_ = false;  // whether the page cache was made larger for a scattered walk
 };
 
 #endif  // RECORDMANAGER_SQLITE_STORAGE_H_

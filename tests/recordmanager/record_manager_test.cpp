@@ -147,39 +147,55 @@ TEST_P(RecordManagerTest, NextGoesOnFromADeletedRecord) {
 // A long walk reads ahead in growing pieces; every record comes once, in
 // order, across the pieces' edges, also where a run of equal values in a
 // key with duplicates fills a piece or straddles two.
+// Long walks, whose read ahead grows to its largest pieces: with the records
+// written in key order, and written scattered (record n + 1 written long
+// before or after record n, as concepts added over the years are), which
+// changes the pages a walk reads and, on SQLite, the open's page cache.
 TEST_P(RecordManagerTest, LongWalksMeetEveryRecordOnceInOrder) {
   constexpr int kRecords = 700;
   const char* const names[] = {"aaaa", "bbbb", "cccc", "dddd", "eeee", "ffff", "gggg"};
-  ASSERT_EQ(file.Transaction(kOpBeginTransaction), 0);
-  for (int i = 1; i <= kRecords; ++i) Load({Record(i, names[i % 7], "t1")});
-  ASSERT_EQ(file.Transaction(kOpEndTransaction), 0);
-  // Key 0: by number.  Key 1: by name, equal names by position (= number).
-  std::vector<int> byNumber;
-  std::vector<int> byName;
-  for (int i = 1; i <= kRecords; ++i) byNumber.push_back(i);
-  for (int name = 0; name < 7; ++name) {
-    for (int i = 1; i <= kRecords; ++i) {
-      if (i % 7 == name) byName.push_back(i);
+  for (const int stride : {1, 263}) {  // 263 is prime to 700: each number once
+    SCOPED_TRACE(stride == 1 ? "written in key order" : "written scattered");
+    const std::string walkedPath = dir.File("walk" + std::to_string(stride) + ".dat");
+    ASSERT_EQ(RecordClient::Create(walkedPath, TestSpec()), 0);
+    RecordClient walked;
+    ASSERT_EQ(walked.Open(walkedPath), 0);
+    // The record written in position p has number written[p - 1].
+    std::vector<int> written;
+    for (int p = 1; p <= kRecords; ++p) written.push_back((p - 1) * stride % kRecords + 1);
+    ASSERT_EQ(walked.Transaction(kOpBeginTransaction), 0);
+    for (int number : written) {
+      ASSERT_EQ(walked.Insert(Record(number, names[number % 7], "t1")), 0);
     }
+    ASSERT_EQ(walked.Transaction(kOpEndTransaction), 0);
+    // Key 0: by number.  Key 1: by name, equal names by position.
+    std::vector<int> byNumber;
+    std::vector<int> byName;
+    for (int i = 1; i <= kRecords; ++i) byNumber.push_back(i);
+    for (int name = 0; name < 7; ++name) {
+      for (int number : written) {
+        if (number % 7 == name) byName.push_back(number);
+      }
+    }
+    auto walk = [&](int key, bool backward) {
+      std::vector<int> numbers;
+      std::string record;
+      int status = walked.Get(backward ? kOpGetLast : kOpGetFirst, key, record);
+      while (status == 0 && numbers.size() <= kRecords) {
+        numbers.push_back(static_cast<unsigned char>(record[0]) |
+                          (static_cast<unsigned char>(record[1]) << 8));
+        status = walked.Get(backward ? kOpGetPrevious : kOpGetNext, key, record);
+      }
+      EXPECT_EQ(status, kStatusEndOfFile) << "key " << key;
+      return numbers;
+    };
+    EXPECT_EQ(walk(0, false), byNumber);
+    EXPECT_EQ(walk(1, false), byName);
+    std::reverse(byNumber.begin(), byNumber.end());
+    std::reverse(byName.begin(), byName.end());
+    EXPECT_EQ(walk(0, true), byNumber);
+    EXPECT_EQ(walk(1, true), byName);
   }
-  auto walk = [&](int key, bool backward) {
-    std::vector<int> numbers;
-    std::string record;
-    int status = file.Get(backward ? kOpGetLast : kOpGetFirst, key, record);
-    while (status == 0 && numbers.size() <= kRecords) {
-      numbers.push_back(static_cast<unsigned char>(record[0]) |
-                        (static_cast<unsigned char>(record[1]) << 8));
-      status = file.Get(backward ? kOpGetPrevious : kOpGetNext, key, record);
-    }
-    EXPECT_EQ(status, kStatusEndOfFile) << "key " << key;
-    return numbers;
-  };
-  EXPECT_EQ(walk(0, false), byNumber);
-  EXPECT_EQ(walk(1, false), byName);
-  std::reverse(byNumber.begin(), byNumber.end());
-  std::reverse(byName.begin(), byName.end());
-  EXPECT_EQ(walk(0, true), byNumber);
-  EXPECT_EQ(walk(1, true), byName);
 }
 
 // A walk along one key reads only that key's stored value; a step along

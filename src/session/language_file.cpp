@@ -59,22 +59,24 @@ constexpr auto kZeroWordProducts = [] {
   return sums;
 }();
 
+// The 8 bytes from `at` on, as the processor loads them.
+inline std::uint64_t Word(const char* at) {
+  std::uint64_t value;
+  std::memcpy(&value, at, 8);
+  return value;
+}
+
 std::uint64_t MiddleHash(std::string_view text) {
-  const auto word = [](const char* at) {
-    std::uint64_t value;
-    std::memcpy(&value, at, 8);
-    return value;
-  };
   // The whole words, then the products of the zero words after them, of
   // which a last part of a word takes the place of the first.
   const std::size_t words = text.size() / 8;
   std::uint64_t sum = kZeroWordProducts[words];
   for (std::size_t number = 0; number < words; ++number)
-    sum += MiddleProduct(word(text.data() + number * 8) ^ kWordMixes[number]);
+    sum += MiddleProduct(Word(text.data() + number * 8) ^ kWordMixes[number]);
   if (const std::size_t rest = text.size() % 8) {
     // The last bytes, from the 8 that end the key, as the low bytes of a
     // word, the others zero: as a little-endian processor loads them.
-    const std::uint64_t last = word(text.data() + text.size() - 8) >> (64 - 8 * rest);
+    const std::uint64_t last = Word(text.data() + text.size() - 8) >> (64 - 8 * rest);
     sum += MiddleProduct(last ^ kWordMixes[words]) - MiddleProduct(kWordMixes[words]);
   }
   return MiddleHashOfSum(sum, text.size());
@@ -83,11 +85,7 @@ std::uint64_t MiddleHash(std::string_view text) {
 // Other keys, and every key of the other reading, are hashed 16 bytes at a
 // time in two lanes.
 [[gnu::always_inline]] inline std::uint64_t Hash(std::string_view text) {
-  const auto word = [&text](std::size_t at) {
-    std::uint64_t value;
-    std::memcpy(&value, text.data() + at, 8);
-    return value;
-  };
+  const auto word = [&text](std::size_t at) { return Word(text.data() + at); };
   std::uint64_t odd = text.size() * kOdd;
   std::uint64_t even = ~text.size() * kEven;
   if (text.size() < 8) {
